@@ -1,0 +1,38 @@
+#pragma once
+
+// One request/response exchange with the daemon over its Unix-domain socket: a fixed subset of
+// HTTP/1.1, one request per connection, JSON bodies framed by Content-Length.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.h"
+#include "base/unique_fd.h"
+
+namespace vantorel::daemon {
+
+// $HOME/.vantorel, computed anew at every call; ".vantorel" when HOME is unset or not UTF-8.
+std::filesystem::path data_dir();
+// data_dir()/vord.sock
+std::filesystem::path socket_path();
+
+// The OS description of an error number followed by " (os error N)".
+std::string os_error_text(int error_number);
+
+class VordClient {
+ public:
+  // A connected, close-on-exec stream socket to the daemon, or nothing (the reason is dropped).
+  // A socket whose peer runs as another user counts as no daemon.
+  static std::optional<UniqueFd> connect();
+
+  // Blocking; safe from several threads at once. The result is the parsed body, or an error text
+  // (the daemon's own "error" member, or one of the client's fixed texts).
+  static Result<nlohmann::json> request(std::string_view method, std::string_view path,
+                                        const std::optional<nlohmann::json>& body = std::nullopt);
+};
+
+}  // namespace vantorel::daemon

@@ -1,0 +1,243 @@
+#pragma once
+
+// The platform layer: everything the application needs from a desktop, in plain C++ types.
+// A backend (shell/gtk for Linux) implements these interfaces; no platform type appears here.
+//
+// Threads: unless a method says otherwise it must be called on the main thread. `post`, `emit`,
+// `emit_to`, `exit` and `restart` may be called from any thread; they only queue work on the main
+// loop and return at once, so no caller ever waits for the main thread.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.h"
+
+namespace vantorel::shell {
+
+using Json = nlohmann::json;
+
+// ---- Geometry. Physical pixels unless a name says "logical" (physical = logical * scale). ----
+
+struct Point {
+  double x = 0;
+  double y = 0;
+};
+
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+
+struct Monitor {
+  Rect geometry;   // physical pixels, origin at the top-left corner of the primary monitor
+  Rect work_area;  // the part not covered by panels and docks
+  double scale = 1.0;
+};
+
+// ---- Configuration consumed when the application is built. ----
+
+struct WindowDefinition {
+  std::string label;
+  std::string page;   // asset path without the leading slash, e.g. "index.html"
+  std::string title;
+  int width = 800;    // logical
+  int height = 600;   // logical
+  bool resizable = true;
+  bool focused = true;             // focused when created
+  bool transparent = false;
+  bool visible = true;             // visible when created
+  bool decorations = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool shadow = true;
+  std::optional<std::array<std::uint8_t, 4>> background;  // web view background, RGBA 0-255
+};
+
+// What the application scheme answers for one path. The handler owns status, type and headers.
+struct SchemeResponse {
+  int status = 200;
+  std::string content_type;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+struct AppConfig {
+  std::string product_name;
+  std::string version;
+  std::string identifier;  // reverse-domain id; also the unique application id
+  std::vector<WindowDefinition> windows;
+  // Answers a request of the application scheme; the path starts with '/'.
+  std::function<SchemeResponse(const std::string& path)> serve_asset;
+  // Whether a page in the window with this label may call this built-in command.
+  std::function<bool(std::string_view command, std::string_view window_label)> permits;
+  int icon_size = 0;                    // default window icon, square
+  std::vector<std::uint8_t> icon_rgba;  // icon_size * icon_size * 4 bytes
+};
+
+// ---- Windows. Found by label whenever needed; never stored across main-loop turns. ----
+
+class Window {
+ public:
+  virtual ~Window() = default;
+
+  virtual const std::string& label() const = 0;
+  virtual Result<bool> is_visible() = 0;
+  virtual Result<void> show() = 0;
+  virtual Result<void> hide() = 0;
+  // Raises the window and gives its web view the keyboard focus.
+  virtual Result<void> set_focus() = 0;
+  virtual Result<void> set_position(int x, int y) = 0;  // physical, outer top-left corner
+  virtual Result<void> set_logical_position(double x, double y) = 0;
+  virtual Result<void> set_logical_size(double width, double height) = 0;
+  virtual Result<Size> outer_size() = 0;  // physical
+  virtual Result<double> scale_factor() = 0;
+  virtual Result<Monitor> current_monitor() = 0;
+  // The framework's own click-through switch: every pointer event passes to what lies beneath.
+  virtual Result<void> set_ignore_cursor_events(bool ignore) = 0;
+
+  // Native hints of an overlay layer: above every other window (full-screen ones included), on
+  // every workspace, left out of window cycling, never focused, no shadow.
+  virtual Result<void> make_overlay() = 0;
+  // Puts the window on screen, in front, without activating the application or focusing it.
+  virtual Result<void> order_front_regardless() = 0;
+  // Takes the window off screen; the window and its page live on.
+  virtual Result<void> order_out() = 0;
+
+  // Called on the main thread each time the window loses the keyboard focus.
+  virtual void on_focus_lost(std::function<void()> handler) = 0;
+};
+
+// ---- Tray icon and its menu. ----
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;  // rows top to bottom, 8 bits per channel, not premultiplied
+};
+
+struct MenuEntry {
+  std::string id;    // empty for a separator
+  std::string text;
+  bool enabled = true;
+  bool separator = false;
+};
+
+// A menu item shared by the menu and whoever holds it: changes show in an open menu.
+class MenuItem {
+ public:
+  virtual ~MenuItem() = default;
+  virtual void set_text(const std::string& text) = 0;
+  virtual void set_enabled(bool enabled) = 0;
+};
+
+struct TrayEvent {
+  enum class Kind { Click, DoubleClick, Enter, Move, Leave };
+  enum class Button { Left, Right, Middle };
+  enum class ButtonState { Down, Up };
+  Kind kind = Kind::Click;
+  Rect icon;  // the icon's rectangle; size 0 where the tray only reports the click point
+  Button button = Button::Left;
+  ButtonState state = ButtonState::Up;
+};
+
+struct TraySpec {
+  std::string id;
+  Image image;
+  bool is_template = true;
+  std::string tooltip;
+  std::string title;
+  std::vector<MenuEntry> menu;
+  std::function<void(const std::string& item_id)> on_menu;
+  std::function<void(const TrayEvent&)> on_event;
+};
+
+class TrayIcon {
+ public:
+  virtual ~TrayIcon() = default;
+  virtual void set_image(const Image& image) = 0;
+  // Template images are monochrome and recoloured by the backend to stay visible on the panel.
+  virtual void set_template(bool is_template) = 0;
+  virtual void set_tooltip(const std::string& text) = 0;
+  // The item with this id in the icon's menu; null when there is none.
+  virtual MenuItem* menu_item(std::string_view id) = 0;
+};
+
+// ---- Start at login. ----
+
+class Autostart {
+ public:
+  virtual ~Autostart() = default;
+  virtual Result<void> enable() = 0;
+  virtual Result<void> disable() = 0;
+  virtual Result<bool> is_enabled() = 0;
+};
+
+// ---- Commands the pages call through the bridge. ----
+
+enum class ArgType { String, Bool, Any };
+
+struct ArgSpec {
+  std::string name;
+  ArgType type = ArgType::Any;
+  bool required = false;  // an optional argument may also be null
+};
+
+struct Command {
+  enum class Runs { MainThread, Worker };
+  std::string name;
+  Runs runs = Runs::Worker;
+  std::vector<ArgSpec> args;  // checked before `run`; a missing or mistyped argument is refused
+  std::function<Result<Json>(const Json& args)> run;
+};
+
+// ---- The application. ----
+
+enum class RunEvent { Exit, Reopen };
+
+class App {
+ public:
+  virtual ~App() = default;
+
+  // Any thread. Queues the task on the main loop; tasks run in the order they were posted.
+  virtual void post(std::function<void()> task) = 0;
+  // Any thread. Emits an event to every page, or to the page of one window. Failures are dropped.
+  virtual void emit(const std::string& event, const Json& payload) = 0;
+  virtual void emit_to(const std::string& label, const std::string& event, const Json& payload) = 0;
+  // Any thread. Ends the event loop with this exit code; the Exit event runs first.
+  virtual void exit(int code) = 0;
+  // Any thread. Runs the Exit event, then starts the program again as a new process image.
+  virtual void restart() = 0;
+
+  virtual Window* window(std::string_view label) = 0;
+  virtual std::optional<Point> cursor_position() = 0;  // physical
+  virtual std::optional<Monitor> primary_monitor() = 0;
+  virtual std::optional<Monitor> monitor_at(Point point) = 0;
+
+  virtual Result<TrayIcon*> create_tray(TraySpec spec) = 0;
+  virtual TrayIcon* tray(std::string_view id) = 0;
+  virtual Autostart& autostart() = 0;
+};
+
+struct Hooks {
+  std::vector<Command> commands;
+  // Runs once on the main thread when the event loop is ready; an error is fatal.
+  std::function<Result<void>(App&)> setup;
+  std::function<void(App&, RunEvent)> on_event;
+};
+
+}  // namespace vantorel::shell

@@ -1,0 +1,61 @@
+// Identity and the two window definitions, assembled into the record the platform layer builds the
+// application from.
+
+#include "config/config.h"
+#include "config/icon.h"
+
+namespace vantorel::config {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 4> kClear = {0, 0, 0, 0};
+
+// Both windows start hidden with their pages loading, so the pages already listen when shown.
+shell::WindowDefinition panel_window() {
+  return {.label = std::string(kPanelLabel),
+          .page = "index.html",
+          .title = "vantorel",
+          .width = 380,
+          .height = 540,
+          .resizable = false,
+          .focused = true,
+          .transparent = true,
+          .visible = false,
+          .decorations = false,
+          .always_on_top = true,
+          .skip_taskbar = true,
+          .shadow = true,
+          .background = kClear};
+}
+
+shell::WindowDefinition pointer_window() {
+  return {.label = std::string(kPointerLabel),
+          .page = "pointer.html",
+          .title = "vantorel pointer",
+          .width = 400,
+          .height = 300,
+          .resizable = false,
+          .focused = false,
+          .transparent = true,
+          .visible = false,
+          .decorations = false,
+          .always_on_top = true,
+          .skip_taskbar = true,
+          .shadow = false,
+          .background = kClear};
+}
+
+}  // namespace
+
+shell::AppConfig app_config() {
+  return {.product_name = std::string(kProductName),
+          .version = std::string(kVersion),
+          .identifier = std::string(kIdentifier),
+          .windows = {panel_window(), pointer_window()},
+          .serve_asset = serve_asset,
+          .permits = permits,
+          .icon_size = kIconSize,
+          .icon_rgba = default_icon_rgba()};
+}
+
+}  // namespace vantorel::config

@@ -1,0 +1,127 @@
+#include "app/application.h"
+
+#include <system_error>
+#include <thread>
+
+#include "app/first_run.h"
+#include "app/tray_icons.h"
+#include "app/tray_menu.h"
+#include "app/tray_status.h"
+#include "config/config.h"
+#include "daemon/daemon_shutdown.h"
+#include "daemon/page_commands.h"
+#include "daemon/status_poller.h"
+#include "daemon/supervisor.h"
+#include "daemon/vord_client.h"
+#include "overlay/overlay_window.h"
+#include "overlay/pointer_feed.h"
+
+namespace vantorel::app {
+
+shell::Hooks Application::hooks() {
+  shell::Hooks hooks;
+  hooks.commands = daemon::page_commands({
+      .request = [](std::string_view method, std::string_view path,
+                    const std::optional<nlohmann::json>& body) {
+        return daemon::VordClient::request(method, path, body);
+      },
+      .apply_status =
+          [this](const nlohmann::json& record) {
+            if (auto* app = app_.load()) apply_status(*app, ui_, record);
+          },
+      .autostart = [this]() -> shell::Autostart* {
+        auto* app = app_.load();
+        return app ? &app->autostart() : nullptr;
+      },
+      .quit =
+          [this] {
+            if (auto* app = app_.load()) app->exit(0);
+          },
+  });
+  hooks.setup = [this](shell::App& app) { return setup(app); };
+  hooks.on_event = [this](shell::App& app, shell::RunEvent event) { on_event(app, event); };
+  return hooks;
+}
+
+Result<void> Application::setup(shell::App& app) {
+  auto tray = app.create_tray({
+      .id = kTrayId,
+      .image = tray_icon_default(),
+      .is_template = true,
+      .tooltip = std::string(config::kProductName),
+      .title = "",
+      .menu = tray_menu_entries(),
+      .on_menu = [this, &app](const std::string& id) { on_menu(app, id); },
+      .on_event = [this, &app](const shell::TrayEvent& event) { on_tray(app, event); },
+  });
+  if (!tray) return Error{tray.error()};
+  ui_.status_item = tray.value()->menu_item(kStatusItem);
+  ui_.stop_item = tray.value()->menu_item(kStopItem);
+
+  panel_.attach_focus_loss(app);
+  enable_login_item_on_first_run(app.autostart(), daemon::data_dir());
+  overlay::OverlayWindow::setup(app);
+  app_.store(&app);
+  return start_background_threads(app);
+}
+
+Result<void> Application::start_background_threads(shell::App& app) {
+  try {
+    std::thread([this, &app] {
+      daemon::DaemonSupervisor supervisor(vord_, [&app] { app.restart(); });
+      supervisor.run();
+    }).detach();
+    std::thread([this, &app] {
+      daemon::StatusPoller poller([this, &app](const nlohmann::json& record) {
+        apply_status(app, ui_, record);
+      });
+      poller.run();
+    }).detach();
+    std::thread([&app] {
+      overlay::PointerFeed feed;
+      feed.run(app);
+    }).detach();
+  } catch (const std::system_error&) {
+    return Error{"failed to spawn thread"};
+  }
+  return {};
+}
+
+void Application::on_event(shell::App& app, shell::RunEvent event) {
+  switch (event) {
+    case shell::RunEvent::Exit:
+      daemon::shutdown_daemon(vord_);
+      break;
+    case shell::RunEvent::Reopen:
+      panel_.reopen(app);
+      break;
+  }
+}
+
+void Application::on_menu(shell::App& app, const std::string& id) {
+  if (id == kStopItem) {
+    stop_everything(app);
+  } else if (id == kOpenItem) {
+    panel_.toggle(app);
+  } else if (id == kQuitItem) {
+    app.exit(0);
+  }
+}
+
+void Application::on_tray(shell::App& app, const shell::TrayEvent& event) {
+  tray_position_.record(event);
+  if (event.kind == shell::TrayEvent::Kind::Click && event.button == shell::TrayEvent::Button::Left &&
+      event.state == shell::TrayEvent::ButtonState::Up) {
+    panel_.toggle(app);
+  }
+}
+
+void Application::stop_everything(shell::App& app) {
+  // Off the main loop, so a daemon that takes its time never freezes the tray or the panel.
+  std::thread([this, &app] {
+    auto reply = daemon::VordClient::request("POST", "/stop-all");
+    if (reply.ok()) apply_status(app, ui_, reply.value());
+  }).detach();
+}
+
+}  // namespace vantorel::app

@@ -1,0 +1,77 @@
+#include "app/tray_status.h"
+
+#include "app/tray_icons.h"
+
+namespace vantorel::app {
+namespace {
+
+std::string label_for(const std::string& state, std::size_t count) {
+  if (state == "idle") return "Connected \u00b7 nothing running";
+  if (state == "working") {
+    return count == 1 ? "An agent is working here"
+                      : std::to_string(count) + " things running for agents";
+  }
+  if (state == "paused") return "Agents are paused";
+  if (state == "offline") return "Offline: reconnecting\u2026";
+  if (state == "sharing") return "Your screen is shared";
+  if (state == "controlling") return "An agent is controlling this Mac";
+  if (state == "unpaired") return "Not paired yet";
+  return "Starting\u2026";
+}
+
+const shell::Image& image_of(TrayImage image) {
+  switch (image) {
+    case TrayImage::Idle: return tray_icon_idle();
+    case TrayImage::Working: return tray_icon_working();
+    case TrayImage::Control: return tray_icon_control();
+    case TrayImage::Default: break;
+  }
+  return tray_icon_default();
+}
+
+}  // namespace
+
+TrayView tray_view_for(const nlohmann::json& record) {
+  TrayView view;
+  const auto state = record.is_object() ? record.find("state") : record.end();
+  view.state = record.is_object() && state != record.end() && state->is_string()
+                   ? state->get<std::string>()
+                   : "starting";
+  const auto activity = record.is_object() ? record.find("activity") : record.end();
+  const std::size_t count =
+      record.is_object() && activity != record.end() && activity->is_array() ? activity->size() : 0;
+  view.busy = count > 0;
+  view.label = label_for(view.state, count);
+  if (view.state == "idle") {
+    view.image = TrayImage::Idle;
+  } else if (view.state == "working") {
+    view.image = TrayImage::Working;
+  } else if (view.state == "sharing" || view.state == "controlling") {
+    view.image = TrayImage::Control;
+    view.is_template = false;
+  }
+  view.key = view.state + "|" + view.label + "|" + (view.busy ? "true" : "false");
+  return view;
+}
+
+void apply_status(shell::App& app, Ui& ui, const nlohmann::json& record) {
+  app.emit("status", record);
+  TrayView view = tray_view_for(record);
+
+  std::lock_guard lock(ui.last_applied_mutex);
+  if (ui.last_applied == view.key) return;
+  ui.last_applied = view.key;
+  // Posting under the lock keeps the main loop's order equal to the order of the keys; posting
+  // never waits, so the lock is never held while the main loop works.
+  app.post([&app, &ui, view = std::move(view)] {
+    if (ui.status_item) ui.status_item->set_text(view.label);
+    if (ui.stop_item) ui.stop_item->set_enabled(view.busy);
+    if (auto* tray = app.tray("main")) {
+      tray->set_image(image_of(view.image));
+      tray->set_template(view.is_template);
+      tray->set_tooltip("vantorel \u00b7 " + view.label);
+    }
+  });
+}
+
+}  // namespace vantorel::app

@@ -1,0 +1,26 @@
+#pragma once
+
+// `Ui`: the tray items the status poller changes, the key of what the tray shows now, and when the
+// panel last hid because it lost focus. Created once during set-up and kept for the whole run.
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "shell/shell.h"
+
+namespace vantorel::app {
+
+struct Ui {
+  shell::MenuItem* status_item = nullptr;
+  shell::MenuItem* stop_item = nullptr;
+
+  std::mutex last_applied_mutex;
+  std::string last_applied;
+
+  std::mutex hidden_at_mutex;
+  std::optional<std::chrono::steady_clock::time_point> hidden_at;
+};
+
+}  // namespace vantorel::app

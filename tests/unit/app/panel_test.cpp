@@ -1,0 +1,127 @@
+#include "app/panel.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/unit/support/fake_shell.h"
+
+namespace vantorel::app {
+namespace {
+
+using namespace std::chrono_literals;
+using shell::TrayEvent;
+
+TEST(TrayBottomCentreTest, CentresUnderTheIconAndStaysInsideTheWorkArea) {
+  const shell::Rect work{0, 24, 1280, 776};
+  struct Case {
+    shell::Rect icon;
+    shell::Point expected;
+  } cases[] = {
+      {{600, 30, 0, 0}, {410, 30}},      // click point inside the work area
+      {{601, 30, 22, 22}, {422, 30}},    // icon rectangle: centre 612
+      {{600, 5, 0, 0}, {410, 24}},       // top bar: pushed below it
+      {{1270, 5, 0, 0}, {900, 24}},      // right edge: kept on screen
+      {{5, 5, 0, 0}, {0, 24}},           // left edge
+      {{600, 790, 0, 0}, {410, 260}},    // bottom bar: lifted above it
+      {{-7, 30, 3, 0}, {0, 30}},         // halving truncates toward zero, then clamps
+  };
+  for (const auto& c : cases) {
+    auto corner = tray_bottom_centre(c.icon, {380, 540}, work);
+    EXPECT_EQ(corner.x, c.expected.x) << c.icon.x << "," << c.icon.y;
+    EXPECT_EQ(corner.y, c.expected.y) << c.icon.x << "," << c.icon.y;
+  }
+}
+
+class PanelTest : public ::testing::Test {
+ protected:
+  PanelTest() : panel(ui, position, [this] { return now; }) {
+    window = &app.add_window("panel");
+    window->position = {50, 60};
+  }
+  void click_at(int x, int y) {
+    position.record({TrayEvent::Kind::Click, {x, y, 0, 0}});
+  }
+
+  testing::FakeApp app;
+  Ui ui;
+  TrayPosition position;
+  std::chrono::steady_clock::time_point now{};
+  Panel panel;
+  testing::FakeWindow* window;
+};
+
+TEST_F(PanelTest, OpensUnderTheTrayIconFocusedAndClosesOnTheNextToggle) {
+  click_at(640, 10);
+  panel.toggle(app);
+  EXPECT_TRUE(window->visible);
+  EXPECT_TRUE(window->focused);
+  EXPECT_EQ(window->position.x, 450);
+  EXPECT_EQ(window->position.y, 24);
+  EXPECT_EQ(window->calls, (std::vector<std::string>{"move", "show", "focus"}));
+
+  panel.toggle(app);
+  EXPECT_FALSE(window->visible);
+}
+
+TEST_F(PanelTest, WithoutATrayPositionItOpensWhereItIs) {
+  panel.toggle(app);
+  EXPECT_TRUE(window->visible);
+  EXPECT_EQ(window->position.x, 50);
+  EXPECT_EQ(window->position.y, 60);
+}
+
+TEST_F(PanelTest, DoubleClicksDoNotMoveTheRecordedIcon) {
+  click_at(100, 10);
+  position.record({TrayEvent::Kind::DoubleClick, {900, 10, 0, 0}});
+  EXPECT_EQ(position.icon()->x, 100);
+  position.record({TrayEvent::Kind::Move, {700, 10, 0, 0}});
+  EXPECT_EQ(position.icon()->x, 700);
+}
+
+TEST_F(PanelTest, AToggleRightAfterAFocusLossHideIsIgnored) {
+  panel.attach_focus_loss(app);
+  panel.toggle(app);
+  ASSERT_TRUE(window->focus_lost);
+
+  window->focus_lost();
+  EXPECT_FALSE(window->visible);
+
+  now += 100ms;
+  panel.toggle(app);
+  EXPECT_FALSE(window->visible) << "the click that took the focus must not reopen the panel";
+
+  now += 200ms;  // 300 ms after the hide
+  panel.toggle(app);
+  EXPECT_TRUE(window->visible);
+}
+
+TEST_F(PanelTest, TheGuardEndsExactlyAt250Milliseconds) {
+  panel.attach_focus_loss(app);
+  window->focus_lost();
+  now += 249ms;
+  panel.toggle(app);
+  EXPECT_FALSE(window->visible);
+  now += 1ms;
+  panel.toggle(app);
+  EXPECT_TRUE(window->visible);
+}
+
+TEST_F(PanelTest, ReopenShowsAHiddenPanelAndLeavesAVisibleOneAlone) {
+  panel.reopen(app);
+  EXPECT_TRUE(window->visible);
+  panel.reopen(app);
+  EXPECT_TRUE(window->visible);
+}
+
+TEST(PanelWithoutWindowTest, EverythingIsANoOp) {
+  testing::FakeApp app;
+  Ui ui;
+  TrayPosition position;
+  Panel panel(ui, position);
+  panel.toggle(app);
+  panel.reopen(app);
+  panel.attach_focus_loss(app);
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace vantorel::app

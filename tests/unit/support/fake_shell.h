@@ -1,0 +1,220 @@
+#pragma once
+
+// An in-memory platform layer for unit tests: records what the application asks of it and runs
+// posted tasks when the test says so.
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shell/shell.h"
+
+namespace vantorel::testing {
+
+struct FakeMenuItem : shell::MenuItem {
+  std::string text;
+  bool enabled = false;
+  void set_text(const std::string& value) override { text = value; }
+  void set_enabled(bool value) override { enabled = value; }
+};
+
+struct FakeTray : shell::TrayIcon {
+  const shell::Image* image = nullptr;
+  bool is_template = true;
+  std::string tooltip;
+  std::map<std::string, FakeMenuItem, std::less<>> items;
+  shell::TraySpec spec;
+
+  void set_image(const shell::Image& value) override { image = &value; }
+  void set_template(bool value) override { is_template = value; }
+  void set_tooltip(const std::string& value) override { tooltip = value; }
+  shell::MenuItem* menu_item(std::string_view id) override {
+    auto found = items.find(id);
+    return found == items.end() ? nullptr : &found->second;
+  }
+};
+
+struct FakeWindow : shell::Window {
+  explicit FakeWindow(std::string name) : name(std::move(name)) {}
+
+  std::string name;
+  bool visible = false;
+  bool focused = false;
+  bool on_screen = false;  // ordered front / out
+  bool overlay = false;
+  bool ignores_cursor = false;
+  shell::Point position;
+  shell::Size size{380, 540};
+  double scale = 1.0;
+  std::optional<shell::Point> logical_position;
+  std::optional<shell::Point> logical_size;
+  std::function<void()> focus_lost;
+  std::vector<std::string> calls;
+
+  const std::string& label() const override { return name; }
+  Result<bool> is_visible() override { return visible; }
+  Result<void> show() override { calls.push_back("show"); visible = true; return {}; }
+  Result<void> hide() override { calls.push_back("hide"); visible = false; focused = false; return {}; }
+  Result<void> set_focus() override { calls.push_back("focus"); focused = true; return {}; }
+  Result<void> set_position(int x, int y) override {
+    calls.push_back("move");
+    position = {static_cast<double>(x), static_cast<double>(y)};
+    return {};
+  }
+  Result<void> set_logical_position(double x, double y) override {
+    logical_position = shell::Point{x, y};
+    return {};
+  }
+  Result<void> set_logical_size(double width, double height) override {
+    logical_size = shell::Point{width, height};
+    return {};
+  }
+  Result<shell::Size> outer_size() override { return size; }
+  Result<double> scale_factor() override { return scale; }
+  Result<shell::Monitor> current_monitor() override { return Error{"no monitor"}; }
+  Result<void> set_ignore_cursor_events(bool ignore) override {
+    ignores_cursor = ignore;
+    return {};
+  }
+  Result<void> make_overlay() override { overlay = true; return {}; }
+  Result<void> order_front_regardless() override {
+    calls.push_back("order_front");
+    on_screen = true;
+    return {};
+  }
+  Result<void> order_out() override {
+    calls.push_back("order_out");
+    on_screen = false;
+    return {};
+  }
+  void on_focus_lost(std::function<void()> handler) override { focus_lost = std::move(handler); }
+};
+
+struct FakeAutostart : shell::Autostart {
+  bool enabled = false;
+  std::optional<std::string> failure;
+  int enable_calls = 0;
+  Result<void> enable() override {
+    ++enable_calls;
+    if (failure) return Error{*failure};
+    enabled = true;
+    return {};
+  }
+  Result<void> disable() override {
+    if (failure) return Error{*failure};
+    enabled = false;
+    return {};
+  }
+  Result<bool> is_enabled() override { return enabled; }
+};
+
+struct Emitted {
+  std::string target;  // empty: every page
+  std::string event;
+  shell::Json payload;
+};
+
+class FakeApp : public shell::App {
+ public:
+  std::map<std::string, std::unique_ptr<FakeWindow>, std::less<>> windows;
+  std::unique_ptr<FakeTray> main_tray;
+  std::optional<shell::Point> cursor;
+  std::vector<shell::Monitor> monitors{{{0, 0, 1280, 800}, {0, 24, 1280, 776}, 1.0}};
+  FakeAutostart autostart_switch;
+  std::vector<int> exit_codes;
+  int restarts = 0;
+
+  FakeWindow& add_window(const std::string& label) {
+    auto& slot = windows[label];
+    slot = std::make_unique<FakeWindow>(label);
+    return *slot;
+  }
+
+  // Runs every task posted so far (and any they post), in order. Main-thread side of the fake.
+  int run_posted() {
+    int count = 0;
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::lock_guard lock(mutex_);
+        if (posted_.empty()) return count;
+        task = std::move(posted_.front());
+        posted_.pop_front();
+      }
+      task();
+      ++count;
+    }
+  }
+
+  std::vector<Emitted> emitted() {
+    std::lock_guard lock(mutex_);
+    return emitted_;
+  }
+
+  void post(std::function<void()> task) override {
+    std::lock_guard lock(mutex_);
+    posted_.push_back(std::move(task));
+  }
+  void emit(const std::string& event, const shell::Json& payload) override {
+    std::lock_guard lock(mutex_);
+    emitted_.push_back({"", event, payload});
+  }
+  void emit_to(const std::string& label, const std::string& event,
+               const shell::Json& payload) override {
+    std::lock_guard lock(mutex_);
+    emitted_.push_back({label, event, payload});
+  }
+  void exit(int code) override {
+    std::lock_guard lock(mutex_);
+    exit_codes.push_back(code);
+  }
+  void restart() override {
+    std::lock_guard lock(mutex_);
+    ++restarts;
+  }
+  shell::Window* window(std::string_view label) override {
+    auto found = windows.find(label);
+    return found == windows.end() ? nullptr : found->second.get();
+  }
+  std::optional<shell::Point> cursor_position() override { return cursor; }
+  std::optional<shell::Monitor> primary_monitor() override {
+    if (monitors.empty()) return std::nullopt;
+    return monitors.front();
+  }
+  std::optional<shell::Monitor> monitor_at(shell::Point point) override {
+    for (const auto& monitor : monitors) {
+      const auto& g = monitor.geometry;
+      if (point.x >= g.x && point.x < g.x + g.width && point.y >= g.y && point.y < g.y + g.height) {
+        return monitor;
+      }
+    }
+    return std::nullopt;
+  }
+  Result<shell::TrayIcon*> create_tray(shell::TraySpec spec) override {
+    main_tray = std::make_unique<FakeTray>();
+    for (const auto& entry : spec.menu) {
+      if (entry.separator) continue;
+      auto& item = main_tray->items[entry.id];
+      item.text = entry.text;
+      item.enabled = entry.enabled;
+    }
+    main_tray->tooltip = spec.tooltip;
+    main_tray->is_template = spec.is_template;
+    main_tray->spec = std::move(spec);
+    return static_cast<shell::TrayIcon*>(main_tray.get());
+  }
+  shell::TrayIcon* tray(std::string_view id) override {
+    return main_tray && main_tray->spec.id == id ? main_tray.get() : nullptr;
+  }
+  shell::Autostart& autostart() override { return autostart_switch; }
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::function<void()>> posted_;
+  std::vector<Emitted> emitted_;
+};
+
+}  // namespace vantorel::testing

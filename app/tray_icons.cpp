@@ -1,0 +1,201 @@
+#include "app/tray_icons.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+namespace vantorel::app {
+namespace {
+
+struct Vec {
+  double x = 0;
+  double y = 0;
+};
+
+Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
+double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y; }
+double length(Vec a) { return std::hypot(a.x, a.y); }
+
+// Distance from p to the segment a-b: a capsule is every point closer than its radius.
+double segment_distance(Vec p, Vec a, Vec b) {
+  const Vec ab = b - a;
+  const double t = std::clamp(dot(p - a, ab) / dot(ab, ab), 0.0, 1.0);
+  return length(p - Vec{a.x + ab.x * t, a.y + ab.y * t});
+}
+
+bool in_rounded_rect(Vec p, double left, double top, double right, double bottom, double radius) {
+  const double dx = std::max({left + radius - p.x, 0.0, p.x - (right - radius)});
+  const double dy = std::max({top + radius - p.y, 0.0, p.y - (bottom - radius)});
+  if (p.x < left || p.x > right || p.y < top || p.y > bottom) return false;
+  return dx * dx + dy * dy <= radius * radius;
+}
+
+// The hand in its own frame, y pointing down: a right hand seen from the palm side, the thumb
+// spread to the left. It spans about 17.6 x 22 units.
+constexpr double kHandWidth = 17.6;
+constexpr double kHandHeight = 22.0;
+
+struct Capsule {
+  Vec a;
+  Vec b;
+  double radius;
+};
+
+constexpr Capsule kFingers[] = {
+    {{5.5, 11.0}, {5.5, 3.2}, 1.35},     // index
+    {{8.9, 11.0}, {8.9, 1.35}, 1.35},    // middle
+    {{12.3, 11.0}, {12.4, 2.4}, 1.35},   // ring
+    {{15.4, 11.5}, {15.9, 5.4}, 1.25},   // little
+    {{5.6, 17.6}, {1.5, 11.4}, 1.5},     // thumb
+};
+
+bool in_hand(Vec p) {
+  if (in_rounded_rect(p, 3.9, 9.6, 17.4, 22.0, 4.6)) return true;
+  for (const Capsule& finger : kFingers) {
+    if (segment_distance(p, finger.a, finger.b) <= finger.radius) return true;
+  }
+  return false;
+}
+
+// Places the hand on the image: its centre at (cx, cy), `height` pixels tall, turned by `degrees`
+// (positive turns it clockwise on screen).
+struct Placement {
+  double cx = 0;
+  double cy = 0;
+  double height = kHandHeight;
+  double degrees = 0;
+
+  bool covers(Vec pixel) const {
+    const double scale = kHandHeight / height;
+    const double turn = -degrees * std::numbers::pi / 180.0;
+    const double dx = pixel.x - cx;
+    const double dy = pixel.y - cy;
+    const double rx = dx * std::cos(turn) - dy * std::sin(turn);
+    const double ry = dx * std::sin(turn) + dy * std::cos(turn);
+    return in_hand({rx * scale + kHandWidth / 2, ry * scale + kHandHeight / 2});
+  }
+};
+
+// A stroked circular arc with round ends, angles in degrees measured clockwise from +x on screen.
+struct Arc {
+  Vec centre;
+  double radius;
+  double from;
+  double to;
+  double width;
+
+  bool covers(Vec p) const {
+    const double rad = std::numbers::pi / 180.0;
+    double angle = std::atan2(p.y - centre.y, p.x - centre.x) / rad;
+    while (angle < from) angle += 360;
+    if (angle <= to) return std::abs(length(p - centre) - radius) <= width / 2;
+    const Vec start{centre.x + radius * std::cos(from * rad), centre.y + radius * std::sin(from * rad)};
+    const Vec end{centre.x + radius * std::cos(to * rad), centre.y + radius * std::sin(to * rad)};
+    return std::min(length(p - start), length(p - end)) <= width / 2;
+  }
+};
+
+struct Colour {
+  double r = 0, g = 0, b = 0, a = 0;  // 0-1, not premultiplied
+};
+
+// Renders by supersampling: `paint` gives the colour at a point, each pixel averages 8 x 8 of
+// them (premultiplied, so edges blend against transparency without dark fringes).
+shell::Image render(const std::function<Colour(Vec)>& paint) {
+  constexpr int kSub = 8;
+  shell::Image image;
+  image.width = kTrayIconSize;
+  image.height = kTrayIconSize;
+  image.rgba.resize(static_cast<std::size_t>(kTrayIconSize) * kTrayIconSize * 4);
+  for (int y = 0; y < kTrayIconSize; ++y) {
+    for (int x = 0; x < kTrayIconSize; ++x) {
+      double r = 0, g = 0, b = 0, a = 0;
+      for (int j = 0; j < kSub; ++j) {
+        for (int i = 0; i < kSub; ++i) {
+          const Colour c = paint({x + (i + 0.5) / kSub, y + (j + 0.5) / kSub});
+          r += c.r * c.a;
+          g += c.g * c.a;
+          b += c.b * c.a;
+          a += c.a;
+        }
+      }
+      auto* px = &image.rgba[(static_cast<std::size_t>(y) * kTrayIconSize + x) * 4];
+      const double coverage = a / (kSub * kSub);
+      auto channel = [&](double premultiplied) {
+        return static_cast<std::uint8_t>(std::lround(a > 0 ? 255.0 * premultiplied / a : 0.0));
+      };
+      px[0] = channel(r);
+      px[1] = channel(g);
+      px[2] = channel(b);
+      px[3] = static_cast<std::uint8_t>(std::lround(255.0 * coverage));
+    }
+  }
+  return image;
+}
+
+constexpr double kCentre = kTrayIconSize / 2.0;
+
+shell::Image draw_default() {
+  // About 19 x 22 pixels at 43 % opacity: alpha never exceeds 110.
+  const Placement hand{kCentre, kCentre, 22.0, 0};
+  return render([&](Vec p) { return hand.covers(p) ? Colour{0, 0, 0, 110.0 / 255.0} : Colour{}; });
+}
+
+shell::Image draw_idle() {
+  const Placement hand{kCentre, kCentre, 40.0, 0};
+  return render([&](Vec p) { return hand.covers(p) ? Colour{0, 0, 0, 1} : Colour{}; });
+}
+
+shell::Image draw_working() {
+  // Smaller than the idle hand and tilted, leaving room for the motion arcs around its palm.
+  const Placement hand{kCentre, kCentre + 2, 30.0, 12.0};
+  const Vec palm{kCentre, kCentre + 4};
+  const Arc arcs[] = {
+      {palm, 18.0, 203, 237, 2.4},  // left, inner
+      {palm, 22.5, 206, 234, 2.4},  // left, outer
+      {palm, 18.0, 303, 337, 2.4},  // right, inner
+      {palm, 22.5, 306, 334, 2.4},  // right, outer
+  };
+  return render([&](Vec p) {
+    if (hand.covers(p)) return Colour{0, 0, 0, 1};
+    for (const Arc& arc : arcs) {
+      if (arc.covers(p)) return Colour{0, 0, 0, 1};
+    }
+    return Colour{};
+  });
+}
+
+shell::Image draw_control() {
+  const Colour red_orange{0xF2 / 255.0, 0x4F / 255.0, 0x1D / 255.0, 1};
+  const Colour white{1, 1, 1, 1};
+  const Placement hand{kCentre, kCentre, 30.0, 0};
+  return render([&](Vec p) {
+    if (!in_rounded_rect(p, 0, 0, kTrayIconSize, kTrayIconSize, 10.0)) return Colour{};
+    return hand.covers(p) ? white : red_orange;
+  });
+}
+
+}  // namespace
+
+const shell::Image& tray_icon_default() {
+  static const shell::Image image = draw_default();
+  return image;
+}
+
+const shell::Image& tray_icon_idle() {
+  static const shell::Image image = draw_idle();
+  return image;
+}
+
+const shell::Image& tray_icon_working() {
+  static const shell::Image image = draw_working();
+  return image;
+}
+
+const shell::Image& tray_icon_control() {
+  static const shell::Image image = draw_control();
+  return image;
+}
+
+}  // namespace vantorel::app

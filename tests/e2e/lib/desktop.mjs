@@ -1,0 +1,193 @@
+// A private desktop for end-to-end tests: a virtual X display with a window manager, a session
+// bus, a compositor and a tray host, and helpers to start vantorel on it and look at the screen.
+
+import { spawn, execFile } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { promisify } from 'node:util';
+import net from 'node:net';
+
+const run = promisify(execFile);
+export const root = resolve(new URL('../../..', import.meta.url).pathname);
+export const buildDir = process.env.VANTOREL_BUILD_DIR ?? join(root, 'build');
+
+export const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// Polls `probe` until it returns a truthy value; fails with `what` after `timeout` ms.
+export async function waitFor(what, probe, timeout = 20000, every = 100) {
+  const end = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      last = await probe();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (last: ${last})`);
+    await sleep(every);
+  }
+}
+
+function freeDisplay() {
+  for (let n = 90 + Math.floor(Math.random() * 100); n < 400; n++) {
+    if (!existsSync(`/tmp/.X11-unix/X${n}`) && !existsSync(`/tmp/.X${n}-lock`)) return n;
+  }
+  throw new Error('no free display number');
+}
+
+export class Desktop {
+  constructor() {
+    this.children = [];
+    this.env = { ...process.env };
+    delete this.env.WAYLAND_DISPLAY;
+  }
+
+  spawn(command, args, options = {}) {
+    const child = spawn(command, args, { env: this.env, stdio: ['ignore', 'pipe', 'pipe'], ...options });
+    child.output = '';
+    child.stdout?.on('data', (chunk) => { child.output += chunk; });
+    child.stderr?.on('data', (chunk) => { child.output += chunk; });
+    child.exited = new Promise((done) => child.on('exit', (code, signal) => done({ code, signal })));
+    this.children.push(child);
+    return child;
+  }
+
+  // tray: 'sni' (a watcher and a tray host), 'watcher' (a watcher, no host), 'xembed', or 'none'.
+  async start({ tray = 'sni', compositor = true, width = 1280, height = 800 } = {}) {
+    const display = freeDisplay();
+    this.display = `:${display}`;
+    this.width = width;
+    this.height = height;
+    this.spawn('Xvfb', [this.display, '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp']);
+    await waitFor('the X server', () => existsSync(`/tmp/.X11-unix/X${display}`));
+    this.env.DISPLAY = this.display;
+    this.env.GDK_BACKEND = 'x11';
+
+    const bus = this.spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1']);
+    this.env.DBUS_SESSION_BUS_ADDRESS = await waitFor('the session bus', () => bus.output.split('\n')[0].trim());
+
+    this.spawn('openbox', ['--sm-disable']);
+    if (compositor) this.spawn('xcompmgr', []);
+    if (tray === 'sni' || tray === 'watcher') {
+      this.spawn('status-notifier-watcher', []);
+      await waitFor('the tray watcher', () => this.busHasName('org.kde.StatusNotifierWatcher'));
+    }
+    if (tray === 'sni') this.spawn('gtk-sni-tray-standalone', ['-w']);
+    if (tray === 'xembed') this.spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'request', '--height', '26']);
+    await waitFor('the window manager', async () => (await this.x('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])).includes('window id'));
+    return this;
+  }
+
+  async x(command, args) {
+    const { stdout } = await run(command, args, { env: this.env });
+    return stdout;
+  }
+
+  async busHasName(name) {
+    const out = await this.x('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus',
+      '/org/freedesktop/DBus', 'org.freedesktop.DBus.ListNames']);
+    return out.includes(`"${name}"`);
+  }
+
+  // Visible windows whose title matches `name` exactly, as X window ids.
+  async windows(name, { visible = true } = {}) {
+    try {
+      const args = ['search', ...(visible ? ['--onlyvisible'] : []), '--name', `^${name}$`];
+      return (await this.x('xdotool', args)).split('\n').filter(Boolean);
+    } catch {
+      return [];
+    }
+  }
+
+  async geometry(id) {
+    const out = await this.x('xdotool', ['getwindowgeometry', '--shell', id]);
+    const value = (key) => Number(out.match(new RegExp(`${key}=(-?\\d+)`))[1]);
+    return { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
+  }
+
+  async click(x, y, button = 1) {
+    await this.x('xdotool', ['mousemove', '--sync', String(x), String(y), 'click', String(button)]);
+  }
+
+  async screenshot(path) {
+    await this.x('import', ['-window', 'root', path]);
+    return path;
+  }
+
+  // The colour of one screen pixel as [r, g, b].
+  async pixel(x, y) {
+    const out = await this.x('convert', ['x:root', '-crop', `1x1+${x}+${y}`, '-depth', '8', 'txt:-']);
+    const match = out.match(/\((\d+),(\d+),(\d+)/);
+    return match.slice(1, 4).map(Number);
+  }
+
+  async stop() {
+    for (const child of this.children.reverse()) {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+    }
+    await Promise.all(this.children.map((child) => child.exited));
+    this.children = [];
+  }
+}
+
+// A home directory of its own for one app run: the data directory and the autostart entry live in it.
+export function makeHome() {
+  const home = mkdtempSync(join(tmpdir(), 'vantorel-e2e-'));
+  return {
+    home,
+    dataDir: join(home, '.vantorel'),
+    configDir: join(home, '.config'),
+    remove: () => rmSync(home, { recursive: true, force: true }),
+  };
+}
+
+export function startApp(desktop, home, { executable = join(buildDir, 'vantorel'), env = {} } = {}) {
+  return desktop.spawn(executable, [], {
+    env: {
+      ...desktop.env,
+      HOME: home.home,
+      XDG_CONFIG_HOME: home.configDir,
+      VORD_DEV_SIMULATE: '0',
+      ...env,
+    },
+  });
+}
+
+// One HTTP exchange with the daemon of `home`, as the app would make it.
+export function daemonRequest(home, method, path, body) {
+  return new Promise((resolveReply, reject) => {
+    const text = body === undefined ? '' : JSON.stringify(body);
+    const socket = net.connect({ path: join(home.dataDir, 'vord.sock') });
+    let data = '';
+    socket.on('connect', () => socket.end(`${method} ${path} HTTP/1.1\r\nHost: vord\r\nConnection: close\r\n` +
+      `Content-Type: application/json\r\nContent-Length: ${Buffer.byteLength(text)}\r\n\r\n${text}`));
+    socket.on('data', (chunk) => { data += chunk; });
+    socket.on('error', reject);
+    socket.on('end', () => {
+      const bodyText = data.slice(data.indexOf('\r\n\r\n') + 4);
+      try {
+        resolveReply(JSON.parse(bodyText));
+      } catch (error) {
+        reject(error);
+      }
+    });
+  });
+}
+
+// Every request the development daemon received, oldest first.
+export function requestLog(home) {
+  const file = join(home.dataDir, 'requests.log');
+  if (!existsSync(file)) return [];
+  return readFileSync(file, 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line));
+}
+
+export function processAlive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}

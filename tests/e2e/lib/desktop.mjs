@@ -1,7 +1,7 @@
 // A private desktop for end-to-end tests: a virtual X display with a window manager, a session
 // bus, a compositor and a tray host, and helpers to start vantorel on it and look at the screen.
 
-import { spawn, execFile } from 'node:child_process';
+import { spawn, execFile, execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -190,4 +190,109 @@ export function processAlive(pid) {
   } catch {
     return false;
   }
+}
+
+// The app's StatusNotifierItem, read and driven over the session bus the way a tray host does.
+export class TrayItem {
+  constructor(desktop) {
+    this.desktop = desktop;
+  }
+
+  async gdbus(args) {
+    return this.desktop.x('gdbus', ['call', '--session', ...args]);
+  }
+
+  // Waits for the item to register with the watcher; "<bus name>/<object path>" split in two.
+  async find(timeout = 20000) {
+    const text = await waitFor('the tray item', async () => {
+      const out = await this.gdbus(['--dest', 'org.kde.StatusNotifierWatcher', '--object-path', '/StatusNotifierWatcher',
+        '--method', 'org.freedesktop.DBus.Properties.Get', 'org.kde.StatusNotifierWatcher', 'RegisteredStatusNotifierItems']);
+      const match = out.match(/'([^']+)'/);
+      return match && match[1];
+    }, timeout);
+    const slash = text.indexOf('/');
+    this.service = slash < 0 ? text : text.slice(0, slash);
+    this.path = slash < 0 ? '/StatusNotifierItem' : text.slice(slash);
+    return this;
+  }
+
+  async property(name) {
+    return this.gdbus(['--dest', this.service, '--object-path', this.path,
+      '--method', 'org.freedesktop.DBus.Properties.Get', 'org.kde.StatusNotifierItem', name]);
+  }
+
+  // The tooltip's title text.
+  async tooltip() {
+    const out = await this.property('ToolTip');
+    const match = out.match(/\('[^']*', \[[^\]]*\], '((?:[^'\\]|\\.)*)'/);
+    return match ? match[1] : out;
+  }
+
+  async menuPath() {
+    const out = await this.property('Menu');
+    return out.match(/objectpath '([^']+)'/)[1];
+  }
+
+  // The menu as [{id, label, enabled, separator}], top to bottom.
+  async menu() {
+    const out = await this.gdbus(['--dest', this.service, '--object-path', await this.menuPath(),
+      '--method', 'com.canonical.dbusmenu.GetLayout', '0', '-1', '[]']);
+    const items = [];
+    for (const match of out.matchAll(/<\((\d+), \{([^}]*)\}, @av \[\]\)>/g)) {
+      const props = match[2];
+      const label = props.match(/'label': <'((?:[^'\\]|\\.)*)'>/);
+      items.push({
+        id: Number(match[1]),
+        label: label ? label[1] : '',
+        enabled: !/'enabled': <false>/.test(props),
+        separator: /'type': <'separator'>/.test(props),
+      });
+    }
+    return items;
+  }
+
+  // Chooses the menu item with this label, as a tray host does when the user clicks it.
+  async choose(label) {
+    const item = (await this.menu()).find((entry) => entry.label === label);
+    if (!item) throw new Error(`no menu item "${label}"`);
+    await this.gdbus(['--dest', this.service, '--object-path', await this.menuPath(),
+      '--method', 'com.canonical.dbusmenu.Event', String(item.id), 'clicked', '<0>', '0']);
+  }
+
+  async activate(x, y) {
+    await this.gdbus(['--dest', this.service, '--object-path', this.path,
+      '--method', 'org.kde.StatusNotifierItem.Activate', String(x), String(y)]);
+  }
+}
+
+// The centre of the drawn tray icon in the tray host's bar along the top of the screen: the middle
+// of the columns whose pixels differ from the bar's own colour at its left end.
+export async function trayIconCentre(desktop, barHeight = 30) {
+  return waitFor('the icon in the tray bar', async () => {
+    const out = await desktop.x('convert', ['x:root', '-crop', `${desktop.width}x${barHeight}+0+0`, '-depth', '8', 'txt:-']);
+    const pixels = [...out.matchAll(/^(\d+),(\d+): \((\d+),(\d+),(\d+)/gm)].map((m) => m.slice(1).map(Number));
+    const [, , ...background] = pixels[0];
+    const columns = pixels.filter(([, , r, g, b]) =>
+      Math.abs(r - background[0]) + Math.abs(g - background[1]) + Math.abs(b - background[2]) > 60).map(([x]) => x);
+    if (columns.length === 0) return null;
+    const rows = pixels.filter(([x]) => columns.includes(x));
+    return { x: Math.round((Math.min(...columns) + Math.max(...columns)) / 2), y: Math.round(barHeight / 2), rows: rows.length };
+  });
+}
+
+// Process ids of the development daemons whose data directory is `home`'s.
+export function daemonPids(home) {
+  let out = '';
+  try {
+    out = execFileSync('pgrep', ['-f', '-x', `${join(buildDir, 'vord')} run --app`], { encoding: 'utf8' });
+  } catch {
+    return [];
+  }
+  return out.split('\n').filter(Boolean).map(Number).filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${home.home}`);
+    } catch {
+      return false;
+    }
+  });
 }

@@ -1,0 +1,84 @@
+// The tray icon follows the daemon, its menu acts, and a left click opens the panel under it.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { Desktop, TrayItem, makeHome, startApp, waitFor, daemonRequest, requestLog, trayIconCentre } from './lib/desktop.mjs';
+
+let desktop;
+let home;
+let app;
+let tray;
+
+before(async () => {
+  desktop = await new Desktop().start({ tray: 'sni' });
+  home = makeHome();
+  app = startApp(desktop, home);
+  tray = await new TrayItem(desktop).find();
+});
+
+after(async () => {
+  await tray.choose('Quit vantorel').catch(() => {});
+  await app.exited;
+  await desktop.stop();
+  home.remove();
+});
+
+const statusLine = async () => (await tray.menu())[0];
+const stopItem = async () => (await tray.menu()).find((item) => item.label === 'Stop everything');
+
+test('the status line, stop item and tooltip follow the daemon', async () => {
+  const cases = [
+    { state: 'unpaired', label: 'Not paired yet' },
+    { state: 'paused', label: 'Agents are paused' },
+    { state: 'offline', label: 'Offline: reconnecting…' },
+    { state: 'controlling', label: 'An agent is controlling this Mac' },
+    { state: 'something new', label: 'Starting…' },
+    { state: 'idle', label: 'Connected · nothing running' },
+  ];
+  for (const { state, label } of cases) {
+    await daemonRequest(home, 'POST', '/dev/state', { state });
+    await waitFor(`the tray to show ${state}`, async () => (await statusLine()).label === label);
+    assert.equal(await tray.tooltip(), `vantorel · ${label}`);
+    assert.equal((await statusLine()).enabled, false);
+    assert.equal((await stopItem()).enabled, false, `nothing runs while ${state}`);
+  }
+
+  await daemonRequest(home, 'POST', '/dev/state', { state: 'working' });
+  const { id } = await daemonRequest(home, 'POST', '/dev/activity', { kind: 'command', what: 'npm test' });
+  await waitFor('one activity', async () => (await statusLine()).label === 'An agent is working here');
+  assert.equal((await stopItem()).enabled, true);
+  await daemonRequest(home, 'POST', '/dev/activity', { kind: 'command', what: 'make' });
+  await waitFor('two activities', async () => (await statusLine()).label === '2 things running for agents');
+  assert.ok(id);
+});
+
+test('"Stop everything" asks the daemon and the tray follows its answer at once', async () => {
+  await daemonRequest(home, 'POST', '/dev/state', { state: null });
+  await daemonRequest(home, 'POST', '/dev/pair-now', {});
+  await daemonRequest(home, 'POST', '/dev/activity', { kind: 'command', what: 'sleep 100' });
+  await waitFor('the stop item enabled', async () => (await stopItem()).enabled);
+
+  const before = requestLog(home).length;
+  await tray.choose('Stop everything');
+  await waitFor('the stop request', () => requestLog(home).slice(before).some((r) => r.method === 'POST' && r.path === '/stop-all'));
+  await waitFor('the stop item disabled', async () => !(await stopItem()).enabled);
+  assert.equal((await statusLine()).label, 'Connected · nothing running');
+});
+
+test('a left click opens the panel centred under the icon; a second click closes it', async () => {
+  const icon = await trayIconCentre(desktop);
+  await desktop.click(icon.x, icon.y);
+  const [panel] = await waitFor('the panel', () => desktop.windows('vantorel'));
+  const box = await desktop.geometry(panel);
+  assert.ok(Math.abs(box.x + box.width / 2 - icon.x) <= 12, `panel centred under the icon (${box.x}+${box.width}/2 vs ${icon.x})`);
+  assert.ok(box.y >= 30 - 1, 'the panel does not cover the tray bar');
+
+  await desktop.click(icon.x, icon.y);
+  await waitFor('the panel to close', async () => (await desktop.windows('vantorel')).length === 0);
+});
+
+test('the panel hides when another window takes the focus', async () => {
+  await tray.choose('Open vantorel…');
+  await waitFor('the panel', () => desktop.windows('vantorel'));
+  await desktop.click(20, desktop.height - 20);
+  await waitFor('the panel to hide', async () => (await desktop.windows('vantorel')).length === 0);
+});

@@ -15,13 +15,16 @@ namespace vantorel::daemon {
 class LineReader {
  public:
   static constexpr std::size_t kBufferSize = 8192;
+  // A line that grows past this without an LF is refused rather than held in memory.
+  static constexpr std::size_t kMaxLineLength = 1 << 20;
 
   explicit LineReader(int fd) : fd_(fd) {}
 
   // The next line with its LF (and nothing else) included; nothing at end of stream before any
   // byte of a line; an error text on a read error ("<text> (os error N)") or on a line that is
-  // not valid UTF-8 ("stream did not contain valid UTF-8"). A partial last line without LF is
-  // returned as it stands.
+  // not valid UTF-8 ("stream did not contain valid UTF-8") or longer than kMaxLineLength. A
+  // partial last line without LF is returned as it stands. A read interrupted by a signal is
+  // repeated.
   Result<std::optional<std::string>> next_line();
 
   // Bytes read from the socket but not yet returned as a line; the body of a response starts here.

@@ -3,6 +3,7 @@
 // One request/response exchange with the daemon over its Unix-domain socket: a fixed subset of
 // HTTP/1.1, one request per connection, JSON bodies framed by Content-Length.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,12 +26,16 @@ std::string os_error_text(int error_number);
 
 class VordClient {
  public:
+  // An answer announced as longer than this is refused before anything is allocated for it.
+  static constexpr std::uint64_t kMaxAnswerLength = 64ull << 20;
+
   // A connected, close-on-exec stream socket to the daemon, or nothing (the reason is dropped).
   // A socket whose peer runs as another user counts as no daemon.
   static std::optional<UniqueFd> connect();
 
   // Blocking; safe from several threads at once. The result is the parsed body, or an error text
-  // (the daemon's own "error" member, or one of the client's fixed texts).
+  // (the daemon's own "error" member, or one of the client's fixed texts). The method and path
+  // are sent as given: callers that take them from a page check them first.
   static Result<nlohmann::json> request(std::string_view method, std::string_view path,
                                         const std::optional<nlohmann::json>& body = std::nullopt);
 };

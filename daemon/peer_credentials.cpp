@@ -1,0 +1,19 @@
+#include "daemon/peer_credentials.h"
+
+#include <sys/socket.h>
+
+namespace vantorel::daemon {
+
+std::optional<uid_t> peer_uid(int socket_fd) {
+  ucred credentials{};
+  socklen_t length = sizeof credentials;
+  if (::getsockopt(socket_fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+      length != sizeof credentials) {
+    return std::nullopt;
+  }
+  return credentials.uid;
+}
+
+bool peer_is_own_user(std::optional<uid_t> peer, uid_t own) { return peer && *peer == own; }
+
+}  // namespace vantorel::daemon

@@ -1,0 +1,27 @@
+#pragma once
+
+// The application's hold on the daemon process, shared by the supervisor thread and the shutdown
+// that runs at exit.
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+namespace vantorel::daemon {
+
+struct ChildProcess {
+  pid_t pid = -1;
+  // The raw waitpid status, once the process has been collected. A collected process id may
+  // already belong to someone else: it is never waited for or signalled again.
+  std::optional<int> wait_status;
+};
+
+struct Vord {
+  std::mutex child_mutex;
+  std::optional<ChildProcess> child;  // guarded by child_mutex
+  std::atomic<bool> quitting{false};  // false until exit, then true for good
+};
+
+}  // namespace vantorel::daemon

@@ -1,1 +1,548 @@
 "use strict";
+
+(function () {
+  const DEFAULT_SERVER = "https://api.vantorel.app";
+
+  const REFRESH_MS = 15000;
+  const PERMISSION_RECHECK_MS = 3000;
+  const DISARM_MS = 4000;
+  const DAY_MS = 86400000;
+
+  // Pill label and style class for each daemon state; anything else reads as starting.
+  const STATES = {
+    unpaired: ["Not connected", ""],
+    offline: ["Offline", ""],
+    paused: ["Paused", "paused"],
+    idle: ["Connected", "on"],
+    working: ["Working", "busy"],
+    sharing: ["Screen shared", "alert"],
+    controlling: ["In control", "alert"],
+    starting: ["Starting", ""],
+  };
+
+  const TABS = ["now", "history", "permissions", "settings"];
+
+  const svg = (body) => '<svg viewBox="0 0 24 24" fill="currentColor" aria-hidden="true">' + body + "</svg>";
+
+  const ICONS = {
+    command: svg(
+      '<path fill-rule="evenodd" d="M5 4h14a3 3 0 0 1 3 3v10a3 3 0 0 1-3 3H5a3 3 0 0 1-3-3V7a3 3 0 0 1 3-3zm0 1.8A1.2 1.2 0 0 0 3.8 7v10A1.2 1.2 0 0 0 5 18.2h14a1.2 1.2 0 0 0 1.2-1.2V7A1.2 1.2 0 0 0 19 5.8z"/>' +
+        '<path d="M6.3 8.7l4 3.3-4 3.3-1.1-1.3 2.4-2-2.4-2z"/><rect x="11.5" y="14" width="6" height="1.8" rx=".9"/>'
+    ),
+    app: svg(
+      '<rect x="3" y="3" width="8" height="8" rx="2"/><rect x="13" y="3" width="8" height="8" rx="2"/>' +
+        '<rect x="3" y="13" width="8" height="8" rx="2"/><rect x="13" y="13" width="8" height="8" rx="2"/>'
+    ),
+    screenshot: svg(
+      '<path fill-rule="evenodd" d="M9 4h6l1.5 2.5H19a3 3 0 0 1 3 3V17a3 3 0 0 1-3 3H5a3 3 0 0 1-3-3V9.5a3 3 0 0 1 3-3h2.5zM12 9a4.2 4.2 0 1 0 0 8.4A4.2 4.2 0 0 0 12 9z"/>' +
+        '<circle cx="12" cy="13.2" r="2.4"/>'
+    ),
+    files: svg(
+      '<path d="M6 2h7.5v5a1.5 1.5 0 0 0 1.5 1.5h5V20a2 2 0 0 1-2 2H6a2 2 0 0 1-2-2V4a2 2 0 0 1 2-2z"/>' +
+        '<path d="M15.2 2.4l4.4 4.4h-3.8a.6.6 0 0 1-.6-.6z"/>'
+    ),
+    control: svg('<path d="M5 2.5l14 10.6-6.2.9 3.6 6.9-2.6 1.4-3.6-7L5 19.6z"/>'),
+    screen: svg(
+      '<path fill-rule="evenodd" d="M4 3h16a2 2 0 0 1 2 2v10a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2zM3.8 4.8v10.4h16.4V4.8z"/>' +
+        '<circle cx="12" cy="10" r="2.6"/><path d="M10 17h4l.5 2.5H16a1 1 0 0 1 0 2H8a1 1 0 0 1 0-2h1.5z"/>'
+    ),
+    stop: svg('<rect x="5" y="5" width="14" height="14" rx="3"/>'),
+    pause: svg('<rect x="6" y="4" width="4" height="16" rx="1.5"/><rect x="14" y="4" width="4" height="16" rx="1.5"/>'),
+    ok: svg('<path d="M9.5 16.2 4.8 11.5l-1.6 1.6 6.3 6.3L21 7.9l-1.6-1.6z"/>'),
+    no: svg(
+      '<path fill-rule="evenodd" d="M12 2a10 10 0 1 0 0 20 10 10 0 0 0 0-20zm0 2.2a7.8 7.8 0 0 1 4.9 1.7L5.9 16.9A7.8 7.8 0 0 1 12 4.2zm0 15.6a7.8 7.8 0 0 1-4.9-1.7L18.1 7.1a7.8 7.8 0 0 1-6.1 12.7z"/>'
+    ),
+  };
+
+  const PERMISSIONS = [
+    ["screen", "Screen Recording", "Screenshots, and showing agents your screen when you share it."],
+    ["accessibility", "Accessibility", "The mouse and keyboard, when you let an agent take control."],
+    ["automation", "Automation", "Using apps (Notes, Mail, Xcode…). macOS asks once for each app."],
+  ];
+
+  const $ = (id) => document.getElementById(id);
+
+  const page = {
+    tab: "now",
+    last: { state: "starting", activity: [] },
+    word: "Mac",
+    armed: false,
+    disarmTimer: null,
+  };
+
+  let call = null;
+
+  // ---- small helpers ----
+
+  function isObject(value) {
+    return typeof value === "object" && value !== null && !Array.isArray(value);
+  }
+
+  function has(table, key) {
+    return typeof key === "string" && Object.prototype.hasOwnProperty.call(table, key);
+  }
+
+  function present(value) {
+    return value !== undefined && value !== null && value !== "";
+  }
+
+  function errorText(err) {
+    if (isObject(err) && typeof err.message === "string") return err.message;
+    return String(err);
+  }
+
+  function el(tag, className, text) {
+    const node = document.createElement(tag);
+    if (className) node.className = className;
+    if (text !== undefined) node.textContent = text;
+    return node;
+  }
+
+  function badge(kind, extraClass) {
+    const node = el("span", extraClass ? "badge " + extraClass : "badge");
+    node.innerHTML = ICONS[has(ICONS, kind) ? kind : "command"];
+    return node;
+  }
+
+  // Plain text with `code` runs; data never becomes markup.
+  function whatText(target, value) {
+    const pieces = present(value) ? String(value).split("`") : [];
+    pieces.forEach((piece, i) => {
+      if (i % 2 === 0) {
+        if (piece) target.append(document.createTextNode(piece));
+      } else {
+        target.append(el("code", "", piece));
+      }
+    });
+    return target;
+  }
+
+  function timeOf(value) {
+    if (!present(value)) return null;
+    const ms = new Date(String(value)).getTime();
+    return Number.isFinite(ms) ? ms : null;
+  }
+
+  // Elapsed time since `value`, or "" when it is not a time.
+  function ago(value) {
+    const start = timeOf(value);
+    if (start === null) return "";
+    const seconds = Math.max(0, Math.round((Date.now() - start) / 1000));
+    if (seconds < 60) return seconds + "s";
+    if (seconds < 3600) return Math.floor(seconds / 60) + " min";
+    return Math.floor(seconds / 3600) + " h " + Math.floor((seconds % 3600) / 60) + " min";
+  }
+
+  function clock(value) {
+    const at = timeOf(value);
+    if (at === null) return "";
+    return new Date(at).toLocaleTimeString([], { hour: "2-digit", minute: "2-digit" });
+  }
+
+  function host(url) {
+    if (!present(url)) return "";
+    return String(url).replace(/^https?:\/\//, "").replace(/\/$/, "");
+  }
+
+  function dayKey(ms) {
+    const d = new Date(ms);
+    return d.getFullYear() + "-" + d.getMonth() + "-" + d.getDate();
+  }
+
+  function dayHeading(ms) {
+    const now = Date.now();
+    const key = dayKey(ms);
+    if (key === dayKey(now)) return "Today";
+    if (key === dayKey(now - DAY_MS)) return "Yesterday";
+    return new Date(ms).toLocaleDateString(undefined, { weekday: "long", month: "short", day: "numeric" });
+  }
+
+  function tabButtons() {
+    return Array.from(document.querySelectorAll("#tabs button[data-tab]"));
+  }
+
+  // ---- status view ----
+
+  function whereLine(state, status) {
+    if (state === "unpaired") return "Not connected yet";
+    if (!present(status.name)) return "Starting…";
+    const server = host(status.server);
+    return server ? status.name + " · " + server : String(status.name);
+  }
+
+  function render(record) {
+    const status = isObject(record) ? record : {};
+    page.last = status;
+    const state = typeof status.state === "string" ? status.state : "starting";
+    const [label, pillClass] = STATES[has(STATES, state) ? state : "starting"];
+
+    const pill = $("pill");
+    pill.className = pillClass ? "pill " + pillClass : "pill";
+    pill.querySelector("b").textContent = label;
+    $("where").textContent = whereLine(state, status);
+
+    const paired = state !== "unpaired" && state !== "starting";
+    $("pairing").hidden = state !== "unpaired";
+    $("tabs").hidden = !paired;
+    for (const button of tabButtons()) button.classList.toggle("on", button.dataset.tab === page.tab);
+    for (const tab of TABS) $("tab-" + tab).hidden = !(paired && page.tab === tab);
+    if (!paired) return;
+
+    renderNow(status, state === "paused");
+  }
+
+  function renderNow(status, paused) {
+    const activity = Array.isArray(status.activity) ? status.activity : [];
+    $("activity").replaceChildren(...activity.map(activityItem));
+    $("nothing").hidden = activity.length > 0 || paused;
+    $("stop").hidden = activity.length === 0;
+    $("paused-card").hidden = !paused;
+    $("pause-row").hidden = paused;
+    if (paused) $("paused-until").textContent = pausedText(status.pausedUntil);
+  }
+
+  function pausedText(until) {
+    const told = "Agents are told the " + page.word + " is paused.";
+    if (until === "resume") return "Until you resume. " + told;
+    const time = clock(until);
+    return time ? "Until " + time + ". " + told : told;
+  }
+
+  function activityItem(entry) {
+    const item = isObject(entry) ? entry : {};
+    const kind = typeof item.kind === "string" ? item.kind : "";
+    const alert = kind === "control" || kind === "screen";
+    const li = el("li", alert ? "item alert" : "item");
+    const body = el("div", "item-body");
+    const who = present(item.who) ? String(item.who) : kind === "screen" ? "Screen share" : "An agent";
+    const elapsed = ago(item.since);
+    const since = !elapsed ? "" : kind === "control" ? "for " + elapsed : elapsed + " ago";
+    body.append(el("div", "who", who), whatText(el("div", "what"), item.what), el("div", "since", since));
+    li.append(badge(kind), body);
+    return li;
+  }
+
+  // ---- tabs ----
+
+  function selectTab(tab) {
+    page.tab = tab;
+    render(page.last);
+    if (tab === "history") loadHistory();
+    else if (tab === "permissions") loadPermissions();
+    else if (tab === "settings") loadSettings();
+  }
+
+  function loadHistory() {
+    const list = $("history");
+    const empty = $("history-empty");
+    call("vord_call", { method: "GET", path: "/history?limit=300" }).then(
+      (reply) => {
+        const entries = Array.isArray(reply) ? reply : [];
+        empty.hidden = entries.length > 0;
+        list.replaceChildren(...historyRows(entries));
+      },
+      (err) => {
+        empty.hidden = true;
+        const retry = el("button", "small secondary", "Try again");
+        retry.addEventListener("click", loadHistory);
+        const block = el("div", "empty");
+        block.append(el("div", "strong", "Couldn't load the history"), el("p", "muted", errorText(err)), retry);
+        list.replaceChildren(block);
+      }
+    );
+  }
+
+  function historyRows(entries) {
+    const rows = [];
+    let previousDay = null;
+    for (const raw of entries) {
+      const entry = isObject(raw) ? raw : {};
+      const at = timeOf(entry.at);
+      // An entry without a readable time stays under the heading before it.
+      if (at !== null && dayKey(at) !== previousDay) {
+        previousDay = dayKey(at);
+        rows.push(el("div", "day", dayHeading(at)));
+      }
+      rows.push(historyItem(entry));
+    }
+    return rows;
+  }
+
+  function historyItem(entry) {
+    const bad = entry.result === "failed" || entry.result === "refused";
+    const row = el("div", bad ? "h-item bad" : "h-item");
+    const body = el("div", "item-body");
+    const meta = el("div", "h-meta");
+    meta.append(el("span", "", clock(entry.at)));
+    if (present(entry.who)) meta.append(el("span", "", "· " + entry.who));
+    if (present(entry.result) && entry.result !== "ok") meta.append(el("span", bad ? "chip bad" : "chip", String(entry.result)));
+    if (present(entry.detail)) meta.append(el("span", "", String(entry.detail)));
+    body.append(whatText(el("div", "what"), entry.what), meta);
+    row.append(badge(entry.kind), body);
+    return row;
+  }
+
+  function loadPermissions() {
+    call("vord_call", { method: "GET", path: "/permissions" })
+      .then(
+        (reply) => (isObject(reply) ? reply : {}),
+        () => ({})
+      )
+      .then((granted) => {
+        $("permissions").replaceChildren(...PERMISSIONS.map(([key, name, explanation]) => permissionRow(key, name, explanation, granted[key] === true)));
+      });
+  }
+
+  function permissionRow(key, name, explanation, granted) {
+    const automation = key === "automation";
+    const li = el("li", "item perm");
+    const body = el("div", "item-body");
+    body.append(el("div", "who", name), el("div", "since", explanation));
+    const label = automation ? "Review" : granted ? "Settings" : "Allow…";
+    const button = el("button", !automation && !granted ? "small primary" : "small secondary", label);
+    button.addEventListener("click", () => {
+      call("vord_call", { method: "POST", path: "/permissions/open", body: { which: key } }).then(
+        () => setTimeout(loadPermissions, PERMISSION_RECHECK_MS),
+        () => {}
+      );
+    });
+    const icon = automation ? badge("app", "no") : granted ? badge("ok", "ok") : badge("no", "no");
+    li.append(icon, body, button);
+    return li;
+  }
+
+  function loadSettings() {
+    const status = page.last;
+    $("set-name").textContent = present(status.name) ? String(status.name) : "";
+    $("set-server").textContent = host(status.server);
+    const version = present(status.version) ? String(status.version) : "";
+    $("set-version").textContent = present(status.updating) ? version + " → " + status.updating : version;
+    const login = $("login");
+    call("login_item", {}).then(
+      (enabled) => {
+        login.checked = enabled === true;
+      },
+      () => {
+        login.checked = false;
+      }
+    );
+  }
+
+  // ---- controls ----
+
+  function attachNow() {
+    const stop = $("stop");
+    stop.addEventListener("click", () => {
+      stop.disabled = true;
+      call("stop_all", {})
+        .then(render, () => {})
+        .finally(() => {
+          stop.disabled = false;
+        });
+    });
+    for (const button of document.querySelectorAll("[data-pause]")) {
+      button.addEventListener("click", () => {
+        const value = button.dataset.pause;
+        pause(value === "resume" ? null : Number(value));
+      });
+    }
+    $("resume").addEventListener("click", () => pause(0));
+  }
+
+  function pause(minutes) {
+    call("vord_call", { method: "POST", path: "/pause", body: { minutes } }).then(render, () => {});
+  }
+
+  function attachSettings() {
+    const login = $("login");
+    login.addEventListener("change", () => {
+      const wanted = login.checked;
+      call("login_item", { enabled: wanted }).then(
+        (enabled) => {
+          login.checked = enabled === true;
+        },
+        () => {
+          login.checked = !wanted;
+        }
+      );
+    });
+
+    $("pointer-demo").addEventListener("click", () => {
+      call("vord_call", { method: "POST", path: "/pointer/demo" }).catch(() => {});
+    });
+
+    const unpair = $("unpair");
+    unpair.addEventListener("click", () => {
+      if (!page.armed) {
+        page.armed = true;
+        unpair.textContent = "Click again to disconnect";
+        clearTimeout(page.disarmTimer);
+        page.disarmTimer = setTimeout(() => {
+          page.armed = false;
+          unpair.textContent = "Disconnect this " + page.word;
+        }, DISARM_MS);
+        return;
+      }
+      // Confirmed: one unpair per arming; the timer still restores the label.
+      page.armed = false;
+      page.tab = "now";
+      call("vord_call", { method: "POST", path: "/unpair" }).then(render, () => {});
+    });
+
+    $("quit").addEventListener("click", () => {
+      call("quit", {}).catch(() => {});
+    });
+  }
+
+  function attachPairing() {
+    const change = $("server-change");
+    const editor = $("server-edit");
+    const server = $("server");
+    change.addEventListener("click", () => {
+      if (editor.hidden) {
+        editor.hidden = false;
+        change.textContent = "Use vantorel's";
+        server.focus();
+      } else {
+        editor.hidden = true;
+        change.textContent = "Change";
+        server.value = "";
+      }
+    });
+
+    const code = $("code");
+    const button = $("pair-btn");
+    const error = $("pair-error");
+    $("pair-form").addEventListener("submit", (event) => {
+      event.preventDefault();
+      if (button.disabled) return;
+      button.disabled = true;
+      error.hidden = true;
+      call("pair", { code: code.value.trim().toUpperCase(), server: server.value.trim() || DEFAULT_SERVER })
+        .then(
+          (reply) => {
+            render(reply);
+            code.value = "";
+          },
+          (err) => {
+            error.textContent = errorText(err);
+            error.hidden = false;
+          }
+        )
+        .finally(() => {
+          button.disabled = false;
+        });
+    });
+  }
+
+  // ---- host ----
+
+  function adaptToHost() {
+    if (!navigator.userAgent.includes("Windows")) return;
+    page.word = "PC";
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      node.nodeValue = node.nodeValue.replace(/\bMac\b/g, "PC");
+    }
+    for (const button of tabButtons()) {
+      if (button.dataset.tab === "permissions") button.hidden = true;
+    }
+  }
+
+  function bridgeCaller(bridge) {
+    return (command, args) => new Promise((resolve, reject) => Promise.resolve(bridge.invoke(command, args)).then(resolve, reject));
+  }
+
+  // ---- preview mode: sample answers when the page runs outside the app ----
+
+  function previewCaller() {
+    const state = new URLSearchParams(location.search).get("state") || "working";
+    return (command, args) => Promise.resolve(previewAnswer(state, command, isObject(args) ? args : {}));
+  }
+
+  function previewAnswer(state, command, args) {
+    const now = Date.now();
+    const iso = (offsetMs) => new Date(now + offsetMs).toISOString();
+    const base = { version: "0.5.2", server: DEFAULT_SERVER, name: "Robin's MacBook Air" };
+
+    if (command === "login_item") return true;
+    if (command === "status") {
+      if (state === "unpaired") return { version: "0.5.2", state: "unpaired", activity: [] };
+      const status = Object.assign({}, base, { state, activity: previewActivity(state, iso) });
+      if (state === "paused") status.pausedUntil = iso(3600000);
+      return status;
+    }
+    if (command === "vord_call" && typeof args.path === "string") {
+      if (args.path.startsWith("/history")) return previewHistory(iso);
+      if (args.path === "/permissions") return { screen: true, accessibility: false };
+    }
+    return Object.assign({}, base, { state: "idle", activity: [] });
+  }
+
+  function previewActivity(state, iso) {
+    if (state === "working") {
+      return [{ id: "a1", kind: "command", who: "Coordinator of Home", what: "running `npm test -- --watch=false`", since: iso(-42000) }];
+    }
+    if (state === "controlling") {
+      return [
+        { id: "a2", kind: "control", who: "Coordinator of Test", what: "controlling the mouse and keyboard in Safari until 22:40", since: iso(-130000) },
+        { id: "a3", kind: "screen", what: "your screen is shared with your agents", since: iso(-300000) },
+      ];
+    }
+    return [];
+  }
+
+  function previewHistory(iso) {
+    return [
+      { at: iso(-60000), kind: "command", what: "running `git status`", who: "Coordinator of Home", result: "ok", durationMs: 120 },
+      { at: iso(-600000), kind: "screenshot", what: "taking a screenshot of Xcode", who: "Research Helper", result: "ok" },
+      { at: iso(-900000), kind: "command", what: "running `xcodebuild -scheme App build`", who: "Coordinator of Home", result: "failed", detail: "exit code 1" },
+      { at: iso(-3000000), kind: "pause", what: "paused agents until 21:00" },
+      { at: iso(-90000000), kind: "control", what: "stopped controlling the mouse and keyboard (time)", who: "Coordinator of Test", result: "ok" },
+      { at: iso(-90100000), kind: "app", what: "using Notes", who: "Research Helper", result: "refused", detail: "paused" },
+    ];
+  }
+
+  // ---- start-up ----
+
+  function start() {
+    const found = window.__VANTOREL__;
+    const bridge = found && typeof found.invoke === "function" ? found : null;
+    call = bridge ? bridgeCaller(bridge) : previewCaller();
+
+    adaptToHost();
+
+    page.tab = "now";
+    page.last = { state: "starting", activity: [] };
+
+    for (const button of tabButtons()) button.addEventListener("click", () => selectTab(button.dataset.tab));
+    attachNow();
+    attachSettings();
+    attachPairing();
+
+    $("server-label").textContent = host(DEFAULT_SERVER);
+
+    if (bridge && typeof bridge.listen === "function") {
+      // Events arrive as { event, id, payload }; the payload is the status record.
+      const onStatus = (event) => render(isObject(event) ? event.payload : undefined);
+      new Promise((resolve) => resolve(bridge.listen("status", onStatus))).catch(() => {});
+    }
+
+    window.addEventListener("focus", () => {
+      call("status", {})
+        .then(render, () => {})
+        .then(() => {
+          if (page.tab === "history") loadHistory();
+          else if (page.tab === "permissions") loadPermissions();
+        });
+    });
+
+    call("status", {}).then(render, () => render({ state: "starting", activity: [] }));
+
+    setInterval(() => {
+      if (page.tab === "now") render(page.last);
+    }, REFRESH_MS);
+  }
+
+  start();
+})();

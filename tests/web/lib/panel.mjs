@@ -1,0 +1,188 @@
+// Loads the panel page as shipped (web/index.html, then web/app.js) into jsdom, with a fake
+// bridge that records every call and answers from a table, and a fake clock that drives the
+// page's Date and timers.
+
+import { readFileSync } from 'node:fs';
+import { JSDOM } from 'jsdom';
+
+// A fixed zone away from UTC, so that day grouping must use local dates to pass.
+process.env.TZ = 'Europe/Berlin';
+
+const webDir = new URL('../../../web/', import.meta.url);
+export const html = readFileSync(new URL('index.html', webDir), 'utf8');
+export const appSource = readFileSync(new URL('app.js', webDir), 'utf8');
+
+// Wednesday 5 March 2025, 21:05:00 local time.
+export const NOW = new Date(2025, 2, 5, 21, 5, 0).getTime();
+
+export const iso = (ms) => new Date(ms).toISOString();
+export const secondsAgo = (s) => iso(NOW - s * 1000);
+
+// A reply that makes the call fail with `text` (the bridge rejects with the error text).
+export const fail = (text) => ({ [FAILURE]: text });
+const FAILURE = Symbol('failure');
+
+// A reply that stays pending until the test settles it.
+export function deferred() {
+  let resolve;
+  let reject;
+  const promise = new Promise((ok, no) => {
+    resolve = ok;
+    reject = no;
+  });
+  return { promise, resolve, reject, reply: () => promise };
+}
+
+// Lets pending promise callbacks and their follow-ups run.
+export async function settle() {
+  for (let i = 0; i < 5; i++) await new Promise((done) => setImmediate(done));
+}
+
+function installClock(window, start) {
+  const clock = { now: start, timers: [], nextId: 1 };
+  const RealDate = window.Date;
+  class FakeDate extends RealDate {
+    constructor(...args) {
+      if (args.length === 0) super(clock.now);
+      else super(...args);
+    }
+    static now() {
+      return clock.now;
+    }
+  }
+  window.Date = FakeDate;
+  const add = (fn, ms, every) => {
+    const id = clock.nextId++;
+    clock.timers.push({ id, fn, at: clock.now + Math.max(0, Number(ms) || 0), every });
+    return id;
+  };
+  const remove = (id) => {
+    clock.timers = clock.timers.filter((t) => t.id !== id);
+  };
+  window.setTimeout = (fn, ms) => add(fn, ms, null);
+  window.setInterval = (fn, ms) => add(fn, ms, Math.max(1, Number(ms) || 0));
+  window.clearTimeout = remove;
+  window.clearInterval = remove;
+  // Moves time on by `ms`, running each timer that falls due, in order.
+  clock.advance = async (ms) => {
+    const end = clock.now + ms;
+    for (;;) {
+      const due = clock.timers.filter((t) => t.at <= end).sort((a, b) => a.at - b.at || a.id - b.id)[0];
+      if (!due) break;
+      clock.now = due.at;
+      if (due.every) due.at += due.every;
+      else remove(due.id);
+      due.fn();
+      await settle();
+    }
+    clock.now = end;
+    await settle();
+  };
+  return clock;
+}
+
+function fakeBridge(replies) {
+  const calls = [];
+  const listeners = new Map();
+  let nextId = 1;
+  const bridge = {
+    invoke(cmd, args) {
+      calls.push({ cmd, args });
+      const key = cmd === 'vord_call' ? `${args.method} ${args.path}` : cmd;
+      if (!(key in replies)) return Promise.reject(`no reply scripted for ${key}`);
+      const entry = replies[key];
+      return Promise.resolve(typeof entry === 'function' ? entry(args) : entry).then((value) => {
+        if (value && typeof value === 'object' && FAILURE in value) throw value[FAILURE];
+        return structuredClone(value);
+      });
+    },
+    listen(event, handler) {
+      const id = nextId++;
+      listeners.set(id, { event, handler });
+      return Promise.resolve(id);
+    },
+    unlisten(id) {
+      listeners.delete(id);
+      return Promise.resolve();
+    },
+  };
+  const emit = (event, payload) => {
+    for (const [id, listener] of listeners) {
+      if (listener.event === event) listener.handler({ event, id, payload: structuredClone(payload) });
+    }
+  };
+  return { bridge, calls, listeners, emit };
+}
+
+// Opens the page. `replies` maps a command name, or "METHOD path" for vord_call, to a value,
+// a function of the arguments, a `fail(text)` or a pending promise. `bridge: false` leaves the
+// page without the native bridge (preview mode).
+export async function openPanel({ replies = {}, bridge = true, userAgent, search = '', start = NOW } = {}) {
+  const dom = new JSDOM(html, { url: `https://localhost/index.html${search}`, runScripts: 'outside-only' });
+  const { window } = dom;
+  const clock = installClock(window, start);
+  if (userAgent) Object.defineProperty(window.navigator, 'userAgent', { get: () => userAgent });
+  const table = { status: { state: 'idle', activity: [] }, ...replies };
+  const fake = fakeBridge(table);
+  if (bridge) window.__VANTOREL__ = fake.bridge;
+  window.eval(appSource);
+  await settle();
+
+  const document = window.document;
+  const $ = (selector) => document.querySelector(selector);
+  const panel = {
+    window,
+    document,
+    clock,
+    calls: fake.calls,
+    $,
+    $$: (selector) => Array.from(document.querySelectorAll(selector)),
+    text: (selector) => $(selector).textContent,
+    // Shown when neither the element nor any ancestor carries `hidden`.
+    shown: (selector) => {
+      for (let node = $(selector); node; node = node.parentElement) if (node.hidden) return false;
+      return true;
+    },
+    // Calls of one command (or of one "METHOD path" through vord_call).
+    callsOf: (key) =>
+      fake.calls.filter((c) => (c.cmd === 'vord_call' ? `${c.args.method} ${c.args.path}` : c.cmd) === key),
+    emit: async (event, payload) => {
+      fake.emit(event, payload);
+      await settle();
+    },
+    click: async (selector) => {
+      const node = typeof selector === 'string' ? $(selector) : selector;
+      node.click();
+      await settle();
+    },
+    selectTab: async (tab) => {
+      $(`#tabs button[data-tab="${tab}"]`).click();
+      await settle();
+    },
+    focus: async () => {
+      window.dispatchEvent(new window.Event('focus'));
+      await settle();
+    },
+    // Replaces the scripted reply of a command for the calls that follow.
+    reply: (key, value) => {
+      table[key] = value;
+    },
+    listeners: fake.listeners,
+  };
+  return panel;
+}
+
+// The visible views below the header, by id.
+export function views(panel) {
+  return ['pairing', 'tabs', 'tab-now', 'tab-history', 'tab-permissions', 'tab-settings'].filter((id) =>
+    panel.shown(`#${id}`)
+  );
+}
+
+// The children of an element as [kind, text] pairs: "text" for text nodes, else the tag name.
+export function pieces(node) {
+  return Array.from(node.childNodes).map((child) => [
+    child.nodeType === 3 ? 'text' : child.tagName.toLowerCase(),
+    child.textContent,
+  ]);
+}

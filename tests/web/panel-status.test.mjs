@@ -1,0 +1,231 @@
+// The status view: header, pill, which view shows, the Now tab and the live updates.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { openPanel, views, pieces, secondsAgo, fail, NOW, iso } from './lib/panel.mjs';
+
+const pill = (panel) => ({ label: panel.text('#pill b'), className: panel.$('#pill').className });
+const TABS = ['tabs', 'tab-now'];
+const named = { name: "Robin's laptop", server: 'https://api.example.org/' };
+
+test('each state sets the pill, the header line and the views below the header', async (t) => {
+  const cases = [
+    ['no state at all', {}, 'Starting', 'pill', 'Starting…', []],
+    ['a reply that is not an object', null, 'Starting', 'pill', 'Starting…', []],
+    ['starting with a name', { state: 'starting', ...named }, 'Starting', 'pill', "Robin's laptop · api.example.org", []],
+    ['unpaired', { state: 'unpaired', ...named }, 'Not connected', 'pill', 'Not connected yet', ['pairing']],
+    ['offline', { state: 'offline', ...named }, 'Offline', 'pill', "Robin's laptop · api.example.org", TABS],
+    ['paused', { state: 'paused', pausedUntil: 'resume', ...named }, 'Paused', 'pill paused', "Robin's laptop · api.example.org", TABS],
+    ['idle', { state: 'idle', ...named }, 'Connected', 'pill on', "Robin's laptop · api.example.org", TABS],
+    ['working', { state: 'working', ...named }, 'Working', 'pill busy', "Robin's laptop · api.example.org", TABS],
+    ['sharing', { state: 'sharing', ...named }, 'Screen shared', 'pill alert', "Robin's laptop · api.example.org", TABS],
+    ['controlling', { state: 'controlling', ...named }, 'In control', 'pill alert', "Robin's laptop · api.example.org", TABS],
+    ['paired without a name', { state: 'idle' }, 'Connected', 'pill on', 'Starting…', TABS],
+    ['a state the page does not know', { state: 'upgrading', ...named }, 'Starting', 'pill', "Robin's laptop · api.example.org", TABS],
+    ['a state that is not text', { state: 7 }, 'Starting', 'pill', 'Starting…', []],
+  ];
+  for (const [name, record, label, className, where, shown] of cases) {
+    await t.test(name, async () => {
+      const panel = await openPanel({ replies: { status: record } });
+      assert.deepEqual(pill(panel), { label, className });
+      assert.equal(panel.text('#where'), where);
+      assert.deepEqual(views(panel), shown);
+    });
+  }
+});
+
+test('a failed start-up status shows the header alone, and the next status event fills the panel', async () => {
+  const panel = await openPanel({ replies: { status: fail("vord isn't running yet") } });
+  assert.deepEqual(pill(panel), { label: 'Starting', className: 'pill' });
+  assert.equal(panel.text('#where'), 'Starting…');
+  assert.deepEqual(views(panel), []);
+
+  assert.equal(panel.listeners.size, 1);
+  await panel.emit('status', { state: 'working', activity: [], ...named });
+  assert.deepEqual(pill(panel), { label: 'Working', className: 'pill busy' });
+  assert.deepEqual(views(panel), TABS);
+});
+
+test('the Now tab shows the right blocks for idle, working, paused and paused with activity', async (t) => {
+  const item = { kind: 'command', who: 'Helper', what: 'running `ls`', since: secondsAgo(5) };
+  const cases = [
+    ['idle', { state: 'idle', activity: [] }, ['nothing', 'pause-row']],
+    ['working', { state: 'working', activity: [item] }, ['stop', 'pause-row']],
+    ['paused', { state: 'paused', pausedUntil: 'resume', activity: [] }, ['paused-card']],
+    ['paused with activity', { state: 'paused', pausedUntil: 'resume', activity: [item] }, ['paused-card', 'stop']],
+    ['activity field missing', { state: 'idle' }, ['nothing', 'pause-row']],
+  ];
+  for (const [name, record, shown] of cases) {
+    await t.test(name, async () => {
+      const panel = await openPanel({ replies: { status: record } });
+      const blocks = ['paused-card', 'nothing', 'stop', 'pause-row'].filter((id) => panel.shown(`#${id}`));
+      assert.deepEqual(blocks, shown);
+      assert.equal(panel.$$('#activity li').length, (record.activity ?? []).length);
+    });
+  }
+});
+
+test('the paused card says until when', async (t) => {
+  const inAnHour = iso(NOW + 3600000);
+  const cases = [
+    ['until resumed', 'resume', /^Until you resume\. Agents are told the Mac is paused\.$/],
+    ['until a time', inAnHour, /^Until (22:05|10:05\sPM)\. Agents are told the Mac is paused\.$/],
+  ];
+  for (const [name, pausedUntil, expected] of cases) {
+    await t.test(name, async () => {
+      const panel = await openPanel({ replies: { status: { state: 'paused', pausedUntil, activity: [] } } });
+      assert.match(panel.text('#paused-until'), expected);
+    });
+  }
+});
+
+test('activity items: alert kinds, the agent name, the elapsed time and the icon', async () => {
+  const activity = [
+    { kind: 'command', who: 'Coordinator of Home', what: 'running tests', since: secondsAgo(42) },
+    { kind: 'control', who: 'Coordinator of Test', what: 'controlling Safari', since: secondsAgo(130) },
+    { kind: 'screen', what: 'your screen is shared', since: secondsAgo(3725) },
+    { kind: 'app', what: 'using Notes', since: secondsAgo(-30) },
+    { kind: 'teleport', what: 'something new', since: 'not a time' },
+    { kind: 'command', what: 'no start time' },
+  ];
+  const panel = await openPanel({ replies: { status: { state: 'controlling', activity } } });
+  const rows = panel.$$('#activity > li').map((li) => ({
+    className: li.className,
+    who: li.querySelector('.who').textContent,
+    since: li.querySelector('.since').textContent,
+  }));
+  assert.deepEqual(rows, [
+    { className: 'item', who: 'Coordinator of Home', since: '42s ago' },
+    { className: 'item alert', who: 'Coordinator of Test', since: 'for 2 min' },
+    { className: 'item alert', who: 'Screen share', since: '1 h 2 min ago' },
+    { className: 'item', who: 'An agent', since: '0s ago' },
+    { className: 'item', who: 'An agent', since: '' },
+    { className: 'item', who: 'An agent', since: '' },
+  ]);
+
+  const icons = panel.$$('#activity .badge').map((badge) => badge.innerHTML);
+  for (const svg of panel.$$('#activity .badge svg')) {
+    assert.equal(svg.getAttribute('viewBox'), '0 0 24 24');
+    assert.equal(svg.getAttribute('fill'), 'currentColor');
+  }
+  assert.equal(new Set(icons.slice(0, 4)).size, 4, 'command, control, screen and app differ');
+  assert.equal(icons[4], icons[0], 'an unknown kind shows the command icon');
+});
+
+test('elapsed times round to the second and never go below zero', async (t) => {
+  const cases = [
+    [42, '42s ago'],
+    [59.4, '59s ago'],
+    [59.6, '1 min ago'],
+    [130, '2 min ago'],
+    [3599, '59 min ago'],
+    [3600, '1 h 0 min ago'],
+    [3725, '1 h 2 min ago'],
+    [-90, '0s ago'],
+  ];
+  for (const [seconds, expected] of cases) {
+    await t.test(`${seconds} s`, async () => {
+      const activity = [{ kind: 'command', what: 'x', since: secondsAgo(seconds) }];
+      const panel = await openPanel({ replies: { status: { state: 'working', activity } } });
+      assert.equal(panel.text('#activity .since'), expected);
+    });
+  }
+});
+
+test('backtick runs become code elements and data never becomes markup', async (t) => {
+  const cases = [
+    ['no backticks', 'taking a screenshot', [['text', 'taking a screenshot']]],
+    ['one run', 'running `git status`', [['text', 'running '], ['code', 'git status']]],
+    [
+      'two runs',
+      'ran `make` then `make test` twice',
+      [['text', 'ran '], ['code', 'make'], ['text', ' then '], ['code', 'make test'], ['text', ' twice']],
+    ],
+    ['an unpaired backtick', 'typing `rm -rf', [['text', 'typing '], ['code', 'rm -rf']]],
+    ['markup in the data', '<img src=x onerror=alert(1)> `<b>`', [['text', '<img src=x onerror=alert(1)> '], ['code', '<b>']]],
+    ['a number', 42, [['text', '42']]],
+  ];
+  for (const [name, what, expected] of cases) {
+    await t.test(name, async () => {
+      const panel = await openPanel({ replies: { status: { state: 'working', activity: [{ kind: 'command', what }] } } });
+      const node = panel.$('#activity .what');
+      assert.deepEqual(pieces(node), expected);
+      assert.equal(node.querySelector('img, b'), null);
+    });
+  }
+});
+
+test('status events re-render; the last one wins', async () => {
+  const panel = await openPanel({ replies: { status: { state: 'idle', activity: [] } } });
+  await panel.emit('status', { state: 'paused', pausedUntil: 'resume', activity: [] });
+  assert.ok(panel.shown('#paused-card'));
+  await panel.emit('status', { state: 'idle', activity: [] });
+  assert.ok(!panel.shown('#paused-card'));
+  assert.deepEqual(pill(panel), { label: 'Connected', className: 'pill on' });
+});
+
+test('every 15 s the Now tab redraws so elapsed times move on; other tabs are left alone', async () => {
+  const activity = [{ kind: 'command', what: 'x', since: secondsAgo(42) }];
+  const panel = await openPanel({
+    replies: { status: { state: 'working', activity }, 'GET /history?limit=300': [] },
+  });
+  assert.equal(panel.text('#activity .since'), '42s ago');
+  await panel.clock.advance(14999);
+  assert.equal(panel.text('#activity .since'), '42s ago');
+  await panel.clock.advance(1);
+  assert.equal(panel.text('#activity .since'), '57s ago');
+
+  await panel.selectTab('history');
+  const item = panel.$('#activity li');
+  await panel.clock.advance(30000);
+  assert.equal(panel.$('#activity li'), item, 'no redraw while History is current');
+  await panel.selectTab('now');
+  assert.equal(panel.text('#activity .since'), '1 min ago');
+});
+
+test('when the daemon goes away the header stands alone; when it returns, the same tab comes back unchanged', async () => {
+  const history = [{ at: iso(NOW - 60000), kind: 'command', what: 'ran `ls`', result: 'ok' }];
+  const panel = await openPanel({ replies: { 'GET /history?limit=300': history } });
+  await panel.selectTab('history');
+  const drawn = panel.$('#history').innerHTML;
+  assert.deepEqual(views(panel), ['tabs', 'tab-history']);
+
+  await panel.emit('status', { state: 'starting', activity: [] });
+  assert.deepEqual(views(panel), []);
+  assert.equal(panel.text('#where'), 'Starting…');
+
+  await panel.emit('status', { state: 'idle', activity: [] });
+  assert.deepEqual(views(panel), ['tabs', 'tab-history']);
+  assert.equal(panel.$('#tabs .on').dataset.tab, 'history');
+  assert.equal(panel.$('#history').innerHTML, drawn);
+  assert.equal(panel.callsOf('GET /history?limit=300').length, 1, 'a status event loads nothing');
+});
+
+test('window focus asks for the status and reloads History or Permissions when current', async (t) => {
+  const cases = [
+    ['now', []],
+    ['history', ['GET /history?limit=300']],
+    ['permissions', ['GET /permissions']],
+    ['settings', []],
+  ];
+  for (const [tab, reloads] of cases) {
+    await t.test(tab, async () => {
+      const panel = await openPanel({
+        replies: { 'GET /history?limit=300': [], 'GET /permissions': {}, login_item: true },
+      });
+      await panel.selectTab(tab);
+      const before = panel.calls.length;
+      await panel.focus();
+      const made = panel.calls.slice(before).map((c) => (c.cmd === 'vord_call' ? `${c.args.method} ${c.args.path}` : c.cmd));
+      assert.deepEqual(made, ['status', ...reloads]);
+    });
+  }
+});
+
+test('a failed status on focus keeps what the panel shows', async () => {
+  const panel = await openPanel({ replies: { status: { state: 'paused', pausedUntil: 'resume', activity: [] } } });
+  panel.reply('status', fail("vord isn't running yet"));
+  await panel.focus();
+  assert.deepEqual(pill(panel), { label: 'Paused', className: 'pill paused' });
+  assert.ok(panel.shown('#paused-card'));
+});

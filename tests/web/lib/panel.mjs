@@ -86,7 +86,10 @@ function fakeBridge(replies) {
   const listeners = new Map();
   let nextId = 1;
   const bridge = {
-    invoke(cmd, args) {
+    invoke(cmd, rawArgs) {
+      // The real bridge sends the arguments as JSON text; do the same so that what is
+      // recorded is what the native side would receive.
+      const args = JSON.parse(JSON.stringify(rawArgs === undefined ? {} : rawArgs));
       calls.push({ cmd, args });
       const key = cmd === 'vord_call' ? `${args.method} ${args.path}` : cmd;
       if (!(key in replies)) return Promise.reject(`no reply scripted for ${key}`);

@@ -1,0 +1,148 @@
+// The document as shipped, the host adaptation and preview mode.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { JSDOM } from 'jsdom';
+import { html, openPanel, views, settle, NOW } from './lib/panel.mjs';
+
+const WINDOWS_UA = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/605.1.15 (KHTML, like Gecko)';
+
+test('before the script runs only the header shows, with "Starting"', () => {
+  const { document } = new JSDOM(html).window;
+  assert.equal(document.querySelector('#where').textContent, 'Starting…');
+  assert.equal(document.querySelector('#pill').className, 'pill');
+  assert.equal(document.querySelector('#pill b').textContent, 'Starting');
+  const hidden = ['pairing', 'tabs', 'tab-now', 'tab-history', 'tab-permissions', 'tab-settings', 'paused-card', 'stop', 'pair-error', 'server-edit', 'history-empty'];
+  for (const id of hidden) assert.equal(document.getElementById(id).hidden, true, id);
+  for (const id of ['nothing', 'pause-row']) assert.equal(document.getElementById(id).hidden, false, id);
+});
+
+test('the document needs nothing from the content policy: no inline script, style or handler', () => {
+  const { document } = new JSDOM(html).window;
+  const scripts = Array.from(document.querySelectorAll('script'));
+  assert.deepEqual(scripts.map((s) => [s.getAttribute('src'), s.textContent]), [['app.js', '']]);
+  assert.equal(document.body.lastElementChild, scripts[0]);
+  assert.equal(document.querySelectorAll('style, [style]').length, 0);
+  const handlers = Array.from(document.querySelectorAll('*')).flatMap((node) =>
+    node.getAttributeNames().filter((name) => name.startsWith('on'))
+  );
+  assert.deepEqual(handlers, []);
+  assert.deepEqual(
+    Array.from(document.querySelectorAll('link, img, script')).map((n) => n.getAttribute('href') ?? n.getAttribute('src')),
+    ['style.css', 'logo.png', 'app.js'],
+    'every asset from the page\'s own origin'
+  );
+});
+
+test('the code field takes at most 12 characters and is required', () => {
+  const { document } = new JSDOM(html).window;
+  const code = document.querySelector('#code');
+  assert.equal(code.maxLength, 12);
+  assert.equal(code.required, true);
+  assert.equal(code.getAttribute('autocomplete'), 'one-time-code');
+  assert.match(code.placeholder, /^[A-Z]{4}[0-9]{4}$/);
+});
+
+test('the script never sets inline styles, whatever it draws', async () => {
+  const panel = await openPanel({
+    replies: {
+      status: { state: 'controlling', activity: [{ kind: 'control', what: 'x', since: new Date(NOW).toISOString() }] },
+      'GET /history?limit=300': [{ at: new Date(NOW).toISOString(), kind: 'app', what: 'y', result: 'failed' }],
+      'GET /permissions': { screen: true },
+      login_item: true,
+    },
+  });
+  for (const tab of ['history', 'permissions', 'settings', 'now']) await panel.selectTab(tab);
+  await panel.emit('status', { state: 'paused', pausedUntil: 'resume', activity: [] });
+  await panel.emit('status', { state: 'unpaired', activity: [] });
+  await panel.click('#server-change');
+  assert.equal(panel.document.querySelectorAll('[style], style').length, 0);
+});
+
+test('on Windows the page says "PC" and hides the Permissions tab', async () => {
+  const panel = await openPanel({
+    userAgent: WINDOWS_UA,
+    replies: { status: { state: 'unpaired', activity: [] }, login_item: true },
+  });
+  const body = panel.document.body.textContent;
+  assert.doesNotMatch(body, /\bMac\b/);
+  assert.match(panel.text('#pairing h2'), /^Connect this PC$/);
+  assert.match(panel.text('#nothing p'), /When an agent uses this PC,/);
+  assert.equal(panel.text('#tab-settings .field span'), 'This PC');
+  assert.match(body, /macOS asks you/, '"macOS" is not a whole word "Mac"');
+  assert.equal(panel.$('#tabs button[data-tab="permissions"]').hidden, true);
+
+  await panel.emit('status', { state: 'paused', pausedUntil: 'resume', activity: [] });
+  assert.equal(panel.text('#paused-until'), 'Until you resume. Agents are told the PC is paused.');
+
+  await panel.selectTab('settings');
+  assert.equal(panel.text('#unpair'), 'Disconnect this PC');
+  await panel.click('#unpair');
+  await panel.clock.advance(4000);
+  assert.equal(panel.text('#unpair'), 'Disconnect this PC');
+});
+
+test('elsewhere the page keeps "Mac" and the Permissions tab', async () => {
+  const panel = await openPanel({ userAgent: 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15' });
+  assert.equal(panel.text('#pairing h2'), 'Connect this Mac');
+  assert.equal(panel.$('#tabs button[data-tab="permissions"]').hidden, false);
+});
+
+test('preview mode answers from sample data, picked by the "state" parameter', async (t) => {
+  const cases = [
+    ['', 'Working', ['tabs', 'tab-now'], ['item']],
+    ['?state=controlling', 'In control', ['tabs', 'tab-now'], ['item alert', 'item alert']],
+    ['?state=idle', 'Connected', ['tabs', 'tab-now'], []],
+    ['?state=unpaired', 'Not connected', ['pairing'], []],
+  ];
+  for (const [search, label, shown, items] of cases) {
+    await t.test(search || 'no parameter', async () => {
+      const panel = await openPanel({ bridge: false, search });
+      assert.equal(panel.calls.length, 0, 'the fake bridge is never reached');
+      assert.equal(panel.text('#pill b'), label);
+      assert.deepEqual(views(panel), shown);
+      assert.deepEqual(panel.$$('#activity li').map((li) => li.className), items);
+    });
+  }
+});
+
+test('preview mode: working shows the 42 s sample; controlling shows control for 2 min and a screen share', async () => {
+  const working = await openPanel({ bridge: false });
+  assert.equal(working.text('#activity .since'), '42s ago');
+  assert.equal(working.text('#activity .who'), 'Coordinator of Home');
+  assert.ok(working.$('#activity .what code'));
+
+  const controlling = await openPanel({ bridge: false, search: '?state=controlling' });
+  assert.deepEqual(
+    controlling.$$('#activity li').map((li) => [li.querySelector('.who').textContent, li.querySelector('.since').textContent]),
+    [['Coordinator of Test', 'for 2 min'], ['Screen share', '5 min ago']]
+  );
+});
+
+test('preview mode with state=paused shows the paused card until one hour from now', async () => {
+  const panel = await openPanel({ bridge: false, search: '?state=paused' });
+  assert.ok(panel.shown('#paused-card'));
+  assert.match(panel.text('#paused-until'), /^Until (22:05|10:05\sPM)\. /);
+});
+
+test('preview mode fills every tab and never fails', async () => {
+  const panel = await openPanel({ bridge: false });
+  await panel.selectTab('history');
+  const headings = panel.$$('#history .day').map((d) => d.textContent);
+  assert.deepEqual(headings, ['Today', 'Yesterday']);
+  assert.equal(panel.$$('#history .h-item').length, 6);
+  assert.equal(panel.$$('#history .h-item.bad').length, 2);
+
+  await panel.selectTab('permissions');
+  assert.deepEqual(panel.$$('#permissions button').map((b) => b.textContent), ['Settings', 'Allow…', 'Review']);
+
+  await panel.selectTab('settings');
+  assert.equal(panel.text('#set-version'), '0.5.2');
+  assert.notEqual(panel.text('#set-name'), '');
+  assert.equal(panel.$('#login').checked, true);
+
+  await panel.selectTab('now');
+  await panel.click('#stop');
+  await settle();
+  assert.equal(panel.text('#pill b'), 'Connected');
+});

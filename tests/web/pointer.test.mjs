@@ -1,0 +1,285 @@
+// The overlay page as shipped (web/pointer.html, then web/pointer.js) in jsdom, driven through a
+// fake bridge's `pointer` events and a fake clock that runs its timers and animation frames.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { JSDOM } from 'jsdom';
+
+const webDir = new URL('../../web/', import.meta.url);
+const html = readFileSync(new URL('pointer.html', webDir), 'utf8');
+const script = readFileSync(new URL('pointer.js', webDir), 'utf8');
+
+const FRAME_MS = 16;
+
+function installClock(window) {
+  const clock = { now: 0, timers: [], nextId: 1 };
+  const add = (fn, ms) => {
+    const id = clock.nextId++;
+    clock.timers.push({ id, fn, at: clock.now + Math.max(0, Number(ms) || 0) });
+    return id;
+  };
+  const remove = (id) => {
+    clock.timers = clock.timers.filter((timer) => timer.id !== id);
+  };
+  window.setTimeout = add;
+  window.clearTimeout = remove;
+  window.requestAnimationFrame = (fn) => add(() => fn(clock.now), FRAME_MS);
+  window.cancelAnimationFrame = remove;
+  // Moves time on by `ms`, running each timer that falls due, in order.
+  clock.advance = (ms) => {
+    const end = clock.now + ms;
+    for (;;) {
+      const due = clock.timers.filter((t) => t.at <= end).sort((a, b) => a.at - b.at || a.id - b.id)[0];
+      if (!due) break;
+      clock.now = due.at;
+      remove(due.id);
+      due.fn();
+    }
+    clock.now = end;
+  };
+  return clock;
+}
+
+async function openPointer() {
+  const dom = new JSDOM(html, { url: 'https://localhost/pointer.html', runScripts: 'outside-only' });
+  const { window } = dom;
+  const clock = installClock(window);
+  const listeners = [];
+  window.__VANTOREL__ = {
+    invoke: () => Promise.reject('the overlay page calls no command'),
+    listen(event, handler) {
+      listeners.push({ event, handler });
+      return Promise.resolve(listeners.length);
+    },
+    unlisten: () => Promise.reject('the overlay page never unsubscribes'),
+  };
+  window.eval(script);
+  await new Promise((done) => setImmediate(done));
+
+  const $ = (selector) => window.document.querySelector(selector);
+  return {
+    window,
+    clock,
+    listeners,
+    $,
+    $$: (selector) => Array.from(window.document.querySelectorAll(selector)),
+    // Delivers one record the way the bridge does: an event object with the record as payload.
+    send(payload) {
+      for (const [id, listener] of listeners.entries()) {
+        if (listener.event === 'pointer') listener.handler({ event: 'pointer', id: id + 1, payload: structuredClone(payload) });
+      }
+    },
+    hand: () => ({
+      hidden: $('#hand').hidden,
+      on: $('#hand').classList.contains('on'),
+      press: $('#hand').classList.contains('press'),
+      transform: $('#hand').style.transform,
+      durations: $('#hand').style.transitionDuration,
+    }),
+    rings: () => $$rings(window),
+  };
+}
+
+const $$rings = (window) =>
+  Array.from(window.document.querySelectorAll('.ripple')).map((ring) => ({
+    className: ring.className,
+    left: ring.style.left,
+    top: ring.style.top,
+  }));
+
+test('the page loads hidden and subscribes once to the pointer event', async () => {
+  const page = await openPointer();
+  assert.deepEqual(page.listeners.map((l) => l.event), ['pointer']);
+  assert.equal(page.window.document.title, 'vantorel pointer');
+  assert.equal(page.hand().hidden, true);
+  assert.equal(page.$('#bubble').hidden, true);
+  assert.equal(page.$('#trail').childElementCount, 0);
+  assert.equal(page.$('#hand img').getAttribute('src'), 'pointer.svg');
+  assert.equal(page.$('#hand img').getAttribute('alt'), '');
+});
+
+test('"show" names the hand, places it beside the start at once and fades it in on the next frame', async (t) => {
+  const cases = [
+    ['with start', { x: 300, y: 200 }, 'translate(336px, 228px)'],
+    ['without start: beside the middle of the page', undefined, 'translate(548px, 412px)'],
+  ];
+  for (const [name, start, transform] of cases) {
+    await t.test(name, async () => {
+      const page = await openPointer();
+      page.send({ type: 'show', who: '<b>Ada</b>', ...(start && { start }) });
+      assert.equal(page.$('#who').textContent, '<b>Ada</b>', 'the name is text, never markup');
+      assert.equal(page.$('#who').childElementCount, 0);
+      assert.deepEqual(page.hand(), { hidden: false, on: false, press: false, transform, durations: '0ms, 200ms' });
+
+      page.clock.advance(FRAME_MS);
+      assert.equal(page.hand().on, true);
+    });
+  }
+});
+
+test('"move" glides the hand to the point over its duration', async () => {
+  const page = await openPointer();
+  page.send({ type: 'show', who: 'Ada', start: { x: 0, y: 0 } });
+  page.send({ type: 'move', x: 640, y: 360, ms: 450 });
+  assert.equal(page.hand().transform, 'translate(640px, 360px)');
+  assert.equal(page.hand().durations, '450ms, 200ms');
+});
+
+test('"click" presses the hand for 140 ms and draws max(1, count) rings 140 ms apart', async (t) => {
+  const cases = [
+    ['count 0', { count: 0 }, 1, 'ripple'],
+    ['count 1, left button', { count: 1, button: 'left' }, 1, 'ripple'],
+    ['count 3, no button', { count: 3 }, 3, 'ripple'],
+    ['count 3, right button', { count: 3, button: 'right' }, 3, 'ripple right'],
+    ['no count, right button', { button: 'right' }, 1, 'ripple right'],
+    ['a button of another case', { count: 1, button: 'Right' }, 1, 'ripple'],
+    ['a count far too large is capped', { count: 1e9 }, 10, 'ripple'],
+  ];
+  for (const [name, fields, rings, className] of cases) {
+    await t.test(name, async () => {
+      const page = await openPointer();
+      page.send({ type: 'click', x: 100, y: 50, ...fields });
+      assert.equal(page.hand().press, true);
+      const ring = { className, left: '100px', top: '50px' };
+      page.clock.advance(0);
+      assert.deepEqual(page.rings(), [ring], 'the first ring at once');
+
+      page.clock.advance(139);
+      assert.equal(page.hand().press, true);
+      assert.equal(page.rings().length, 1);
+      page.clock.advance(1);
+      assert.equal(page.hand().press, false);
+      assert.equal(page.rings().length, Math.min(rings, 2));
+      page.clock.advance(140);
+      assert.deepEqual(page.rings(), Array(Math.min(rings, 3)).fill(ring));
+
+      // Each ring removes itself 600 ms after it appeared; the last appeared at (rings - 1) * 140.
+      page.clock.advance((rings - 1) * 140 + 600 - 280 - 1);
+      assert.equal(page.rings().length, 1);
+      page.clock.advance(1);
+      assert.equal(page.rings().length, 0);
+    });
+  }
+});
+
+test('"drag" draws the whole line at once, carries the hand along it and clears both after ms + 500', async () => {
+  const page = await openPointer();
+  page.send({ type: 'show', who: 'Ada', start: { x: 0, y: 0 } });
+  page.send({ type: 'drag', x: 10, y: 20, toX: 310, toY: 420, ms: 700 });
+
+  const drawings = page.$$('#trail svg');
+  assert.equal(drawings.length, 1);
+  const lines = drawings[0].querySelectorAll('line');
+  assert.equal(lines.length, 1);
+  const attributes = Object.fromEntries(Array.from(lines[0].attributes, (a) => [a.name, a.value]));
+  assert.deepEqual(attributes, {
+    x1: '10',
+    y1: '20',
+    x2: '310',
+    y2: '420',
+    stroke: '#3d8bff',
+    'stroke-width': '4',
+    'stroke-linecap': 'round',
+    'stroke-dasharray': '2 9',
+  });
+  assert.equal(page.hand().press, true);
+  assert.equal(page.hand().transform, 'translate(310px, 420px)');
+  assert.equal(page.hand().durations, '700ms, 200ms');
+
+  page.clock.advance(1199);
+  assert.equal(page.$$('#trail svg').length, 1);
+  assert.equal(page.hand().press, true);
+  page.clock.advance(1);
+  assert.equal(page.$$('#trail svg').length, 0);
+  assert.equal(page.hand().press, false);
+});
+
+test('two "type" records 500 ms apart: the bubble shows the second and hides 900 ms after it', async () => {
+  const page = await openPointer();
+  page.send({ type: 'type', label: 'first' });
+  assert.equal(page.$('#bubble').hidden, false);
+  assert.equal(page.$('#bubble').textContent, 'first');
+
+  page.clock.advance(500);
+  page.send({ type: 'type', label: '<i>second</i>' });
+  assert.equal(page.$('#bubble').textContent, '<i>second</i>');
+  assert.equal(page.$('#bubble').childElementCount, 0);
+
+  page.clock.advance(899);
+  assert.equal(page.$('#bubble').hidden, false, 'the first record no longer hides it');
+  page.clock.advance(1);
+  assert.equal(page.$('#bubble').hidden, true);
+});
+
+test('"scroll" marks the last placed point with an arrow that drifts the scroll way and goes after 650 ms', async (t) => {
+  const cases = [
+    ['before any "show": the top-left corner, up', [], -40, { text: '↑', left: '0px', top: '0px', dy: '-18px' }],
+    ['after a move, down', [{ type: 'move', x: 500, y: 300, ms: 0 }], 120, { text: '↓', left: '500px', top: '300px', dy: '18px' }],
+    ['no movement counts as up', [{ type: 'move', x: 5, y: 6, ms: 0 }], 0, { text: '↑', left: '5px', top: '6px', dy: '-18px' }],
+  ];
+  for (const [name, before, dy, mark] of cases) {
+    await t.test(name, async () => {
+      const page = await openPointer();
+      for (const record of before) page.send(record);
+      page.send({ type: 'scroll', dy });
+      const marks = () =>
+        page.$$('.scroll').map((m) => ({ text: m.textContent, left: m.style.left, top: m.style.top, dy: m.style.getPropertyValue('--dy') }));
+      assert.deepEqual(marks(), [mark]);
+      page.clock.advance(649);
+      assert.equal(marks().length, 1);
+      page.clock.advance(1);
+      assert.equal(marks().length, 0);
+    });
+  }
+});
+
+test('"hide" fades the hand out at once and hides it 250 ms later', async () => {
+  const page = await openPointer();
+  page.send({ type: 'show', who: 'Ada', start: { x: 1, y: 2 } });
+  page.clock.advance(FRAME_MS);
+  page.send({ type: 'hide' });
+  assert.deepEqual([page.hand().hidden, page.hand().on], [false, false]);
+  page.clock.advance(249);
+  assert.equal(page.hand().hidden, false);
+  page.clock.advance(1);
+  assert.equal(page.hand().hidden, true);
+  assert.equal(page.$('#who').textContent, 'Ada', 'it keeps its name for the next show');
+});
+
+test('a "show" within 250 ms of a "hide" keeps the hand: the pending hide is dropped', async () => {
+  const page = await openPointer();
+  page.send({ type: 'show', who: 'Ada', start: { x: 1, y: 2 } });
+  page.clock.advance(FRAME_MS);
+  page.send({ type: 'hide' });
+  page.clock.advance(100);
+  page.send({ type: 'show', who: 'Bo', start: { x: 50, y: 60 } });
+  page.clock.advance(FRAME_MS);
+  assert.deepEqual([page.hand().hidden, page.hand().on], [false, true]);
+
+  page.clock.advance(1000);
+  assert.deepEqual([page.hand().hidden, page.hand().on], [false, true]);
+  assert.equal(page.$('#who').textContent, 'Bo');
+  assert.equal(page.hand().transform, 'translate(86px, 88px)');
+});
+
+test('records the page does not know, of another case or that are not objects change nothing', async () => {
+  const page = await openPointer();
+  const before = page.window.document.body.innerHTML;
+  for (const payload of [
+    { type: 'Show', who: 'Ada' },
+    { type: 'conceal' },
+    { type: 'wave', x: 1 },
+    { type: ['show'], who: 'Ada' },
+    { type: 'toString' },
+    { x: 1 },
+    null,
+    42,
+    'show',
+    [{ type: 'show' }],
+  ]) {
+    page.send(payload);
+  }
+  page.clock.advance(2000);
+  assert.equal(page.window.document.body.innerHTML, before);
+});

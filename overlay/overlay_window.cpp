@@ -1,0 +1,46 @@
+#include "overlay/overlay_window.h"
+
+#include <cmath>
+
+#include "config/config.h"
+
+namespace vantorel::overlay {
+
+namespace {
+
+shell::Window* pointer_window(shell::App& app) { return app.window(config::kPointerLabel); }
+
+}  // namespace
+
+void OverlayWindow::setup(shell::App& app) {
+  shell::Window* window = pointer_window(app);
+  if (window == nullptr) return;
+
+  // The frame is taken once: later changes of the monitors do not move or resize the overlay.
+  if (const auto monitor = app.primary_monitor()) {
+    const double scale = monitor->scale;
+    if (scale > 0 && std::isfinite(scale)) {
+      (void)window->set_logical_size(monitor->geometry.width / scale,
+                                     monitor->geometry.height / scale);
+    }
+    (void)window->set_logical_position(0, 0);
+  }
+  (void)window->set_ignore_cursor_events(true);
+  (void)window->make_overlay();
+}
+
+void OverlayWindow::set_shown(shell::App& app, bool shown) {
+  app.post([&app, shown] { apply_shown(app, shown); });
+}
+
+void OverlayWindow::apply_shown(shell::App& app, bool shown) {
+  shell::Window* window = pointer_window(app);
+  if (window == nullptr) return;
+  if (shown) {
+    (void)window->order_front_regardless();
+  } else {
+    (void)window->order_out();
+  }
+}
+
+}  // namespace vantorel::overlay

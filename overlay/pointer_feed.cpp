@@ -1,0 +1,148 @@
+#include "overlay/pointer_feed.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <string_view>
+#include <utility>
+
+#include "config/config.h"
+#include "daemon/line_reader.h"
+#include "daemon/vord_client.h"
+#include "overlay/overlay_window.h"
+
+namespace vantorel::overlay {
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::string_view kRequest =
+    "GET /pointer HTTP/1.1\r\n"
+    "Host: vord\r\n"
+    "Accept: text/event-stream\r\n"
+    "\r\n";
+
+constexpr std::string_view kDataPrefix = "data: ";
+
+const std::string& pointer_label() {
+  static const std::string label(config::kPointerLabel);
+  return label;
+}
+
+// Writes all of `bytes`; a failure is left for the reading that follows to notice.
+void send_all(int socket, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+}
+
+// Sleeps for `pause`; false when a stop was requested meanwhile.
+bool pause(std::stop_token stop, std::chrono::milliseconds pause) {
+  std::mutex mutex;
+  std::condition_variable_any never;
+  std::unique_lock lock(mutex);
+  never.wait_for(lock, stop, pause, [] { return false; });
+  return !stop.stop_requested();
+}
+
+Json finite_or_null(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
+
+// Adds where the user's own cursor is, in the overlay page's CSS pixels, so the hand can appear
+// beside it. Main thread.
+void add_start(shell::App& app, Json& record) {
+  const auto cursor = app.cursor_position();
+  shell::Window* window = app.window(config::kPointerLabel);
+  if (!cursor || window == nullptr) return;
+  const auto scale = window->scale_factor();
+  const double factor = scale ? scale.value() : 1.0;
+  record["start"] = Json::object({{"x", finite_or_null(cursor->x / factor)},
+                                  {"y", finite_or_null(cursor->y / factor)}});
+}
+
+// Main thread.
+void forward(shell::App& app, const Json& record) { app.emit_to(pointer_label(), "pointer", record); }
+
+}  // namespace
+
+PointerFeed::PointerFeed() : PointerFeed(Timing{}) {}
+
+PointerFeed::PointerFeed(Timing timing)
+    : timing_(timing),
+      overlay_requests_(std::make_shared<std::atomic<std::uint64_t>>(0)),
+      delayed_hide_(timing.hide_delay) {}
+
+void PointerFeed::run(shell::App& app, std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    if (auto socket = daemon::VordClient::connect()) {
+      stream(app, socket->get());
+      socket->reset();  // closed before the pause: at most one stream is open at a time
+    }
+    if (!pause(stop, timing_.reconnect_pause)) return;
+  }
+}
+
+void PointerFeed::stream(shell::App& app, int socket) {
+  send_all(socket, kRequest);
+  daemon::LineReader reader(socket);
+  for (;;) {
+    auto line = reader.next_line();
+    // A read error, a line that is not UTF-8 and the end of the stream all end this connection.
+    if (!line.ok() || !line.value()) return;
+    std::string& text = *line.value();
+    if (text.ends_with('\n')) text.pop_back();
+    if (text.ends_with('\r')) text.pop_back();
+    handle_line(app, text);
+  }
+}
+
+void PointerFeed::handle_line(shell::App& app, const std::string& line) {
+  // The status line, headers, comments, other fields and empty lines all fall through here.
+  if (!line.starts_with(kDataPrefix)) return;
+  Json record = Json::parse(line.begin() + kDataPrefix.size(), line.end(), nullptr, false);
+  if (record.is_discarded()) return;
+  dispatch(app, std::move(record));
+}
+
+void PointerFeed::dispatch(shell::App& app, Json record) {
+  std::string type;
+  if (record.is_object()) {
+    const auto member = record.find("type");
+    if (member != record.end() && member->is_string()) type = member->get<std::string>();
+  }
+
+  // Every step is posted, so the page and the window see the records in the order they came.
+  if (type == "show") {
+    ++*overlay_requests_;
+    app.post([&app, record = std::move(record)]() mutable {
+      add_start(app, record);
+      OverlayWindow::apply_shown(app, true);
+      forward(app, record);
+    });
+  } else if (type == "hide") {
+    const std::uint64_t request = ++*overlay_requests_;
+    app.post([&app, record = std::move(record)] { forward(app, record); });
+    delayed_hide_.schedule([&app, requests = overlay_requests_, request] {
+      // Checked on the main loop, where the overlay requests take effect in order.
+      app.post([&app, requests, request] {
+        if (*requests == request) OverlayWindow::apply_shown(app, false);
+      });
+    });
+  } else if (type == "conceal") {
+    ++*overlay_requests_;
+    OverlayWindow::set_shown(app, false);
+  } else if (type == "reveal") {
+    ++*overlay_requests_;
+    OverlayWindow::set_shown(app, true);
+  } else {
+    app.post([&app, record = std::move(record)] { forward(app, record); });
+  }
+}
+
+}  // namespace vantorel::overlay

@@ -1,0 +1,75 @@
+#include "overlay/overlay_window.h"
+
+#include <gtest/gtest.h>
+
+#include "overlay_fake.h"
+
+namespace vantorel::overlay::testing {
+namespace {
+
+TEST(OverlayWindowSetup, CoversThePrimaryMonitorInLogicalUnitsAndStaysOffScreen) {
+  struct Case {
+    shell::Rect geometry;
+    double scale;
+    shell::Point size;
+  };
+  for (const auto& c : {Case{{0, 0, 2880, 1800}, 2.0, {1440, 900}},
+                        Case{{0, 0, 1280, 800}, 1.0, {1280, 800}},
+                        Case{{0, 0, 2560, 1440}, 1.5, {2560 / 1.5, 960}}}) {
+    OverlayApp app;
+    // The second monitor is never covered.
+    app.monitors = {shell::Monitor{c.geometry, c.geometry, c.scale},
+                    shell::Monitor{{c.geometry.width, 0, 1920, 1080}, {}, 1.0}};
+    OverlayWindow::setup(app);
+    app.run_posted();
+
+    auto& window = *app.pointer_window();
+    ASSERT_TRUE(window.logical_size);
+    EXPECT_DOUBLE_EQ(window.logical_size->x, c.size.x);
+    EXPECT_DOUBLE_EQ(window.logical_size->y, c.size.y);
+    ASSERT_TRUE(window.logical_position);
+    EXPECT_EQ(window.logical_position->x, 0);
+    EXPECT_EQ(window.logical_position->y, 0);
+    EXPECT_TRUE(window.ignores_cursor);
+    EXPECT_TRUE(window.overlay);
+    EXPECT_TRUE(window.calls.empty()) << "setup neither shows, hides nor orders the window";
+    EXPECT_TRUE(app.log().empty());
+  }
+}
+
+TEST(OverlayWindowSetup, WithoutAPrimaryMonitorKeepsItsFrameButIsStillClickThrough) {
+  OverlayApp app;
+  OverlayWindow::setup(app);
+  auto& window = *app.pointer_window();
+  EXPECT_FALSE(window.logical_size);
+  EXPECT_FALSE(window.logical_position);
+  EXPECT_TRUE(window.ignores_cursor);
+  EXPECT_TRUE(window.overlay);
+}
+
+TEST(OverlayWindowSetShown, QueuesTheOrderingAndAppliesTheCallsInOrder) {
+  OverlayApp app;
+  OverlayWindow::set_shown(app, true);
+  OverlayWindow::set_shown(app, true);
+  OverlayWindow::set_shown(app, false);
+  EXPECT_TRUE(app.log().empty());
+  EXPECT_EQ(app.pending(), 3u);
+
+  app.run_posted();
+  EXPECT_EQ(app.log(), (std::vector<Step>{front(), front(), out()}));
+  EXPECT_FALSE(app.pointer_window()->on_screen);
+  EXPECT_FALSE(app.pointer_window()->visible) << "never the framework's own show or hide";
+}
+
+TEST(OverlayWindowSetShown, WithoutTheWindowNothingHappens) {
+  OverlayApp app;
+  app.windows.clear();
+  app.monitors = {shell::Monitor{{0, 0, 100, 100}, {0, 0, 100, 100}, 1.0}};
+  OverlayWindow::setup(app);
+  OverlayWindow::set_shown(app, true);
+  app.run_posted();
+  EXPECT_TRUE(app.log().empty());
+}
+
+}  // namespace
+}  // namespace vantorel::overlay::testing

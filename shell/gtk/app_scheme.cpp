@@ -1,0 +1,48 @@
+#include "shell/gtk/app_scheme.h"
+
+#include <libsoup/soup.h>
+
+namespace vantorel::shell::gtk {
+
+namespace {
+
+using Serve = std::function<SchemeResponse(const std::string& path)>;
+
+void answer(WebKitURISchemeRequest* request, gpointer data) {
+  const Serve& serve = *static_cast<Serve*>(data);
+  const char* raw_path = webkit_uri_scheme_request_get_path(request);
+  const std::string path = raw_path && *raw_path ? raw_path : "/";
+  SchemeResponse response = serve ? serve(path) : SchemeResponse{404, "text/plain", {}, "not found"};
+
+  auto* body = new std::string(std::move(response.body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer text) { delete static_cast<std::string*>(text); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* reply =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(reply, static_cast<guint>(response.status), nullptr);
+  if (!response.content_type.empty()) {
+    webkit_uri_scheme_response_set_content_type(reply, response.content_type.c_str());
+  }
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : response.headers) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  if (!response.content_type.empty()) {
+    soup_message_headers_replace(headers, "Content-Type", response.content_type.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(reply, headers);
+  webkit_uri_scheme_request_finish_with_response(request, reply);
+  g_object_unref(reply);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+void register_app_scheme(WebKitWebContext* context, Serve serve) {
+  webkit_web_context_register_uri_scheme(context, kAppScheme, &answer, new Serve(std::move(serve)),
+                                         [](gpointer data) { delete static_cast<Serve*>(data); });
+}
+
+}  // namespace vantorel::shell::gtk

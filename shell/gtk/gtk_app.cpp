@@ -1,0 +1,323 @@
+#include "shell/gtk/gtk_app.h"
+
+#include <csignal>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <system_error>
+#include <thread>
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/gtk/app_scheme.h"
+#include "shell/gtk/autostart_xdg.h"
+#include "shell/gtk/builtin_commands.h"
+#include "shell/gtk/command_args.h"
+#include "shell/gtk/gtk_window.h"
+#include "shell/gtk/main_queue.h"
+#include "shell/gtk/monitors.h"
+#include "shell/gtk/tray.h"
+
+namespace vantorel::shell::gtk {
+
+namespace {
+
+std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// A command's own failure, thrown or returned, always settles the page's call.
+template <class F>
+Result<Json> guarded(const std::string& name, F&& run) {
+  try {
+    return run();
+  } catch (const std::exception& error) {
+    return Error{"command " + name + " failed: " + error.what()};
+  } catch (...) {
+    return Error{"command " + name + " failed"};
+  }
+}
+
+bool from_app_page(GtkShellWindow& window) {
+  WebKitWebView* view = window.web_view();
+  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  const std::string prefix = std::string(kAppOrigin) + "/";
+  return uri && std::strncmp(uri, prefix.c_str(), prefix.size()) == 0;
+}
+
+void set_default_icon(const AppConfig& config) {
+  const auto expected = static_cast<std::size_t>(config.icon_size) * config.icon_size * 4;
+  if (config.icon_size <= 0 || config.icon_rgba.size() != expected) return;
+  GBytes* bytes = g_bytes_new(config.icon_rgba.data(), config.icon_rgba.size());
+  GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, config.icon_size,
+                                              config.icon_size, config.icon_size * 4);
+  gtk_window_set_default_icon(icon);
+  g_object_unref(icon);
+  g_bytes_unref(bytes);
+}
+
+class GtkShellApp final : public App, public BuiltinHost {
+ public:
+  GtkShellApp(const AppConfig& config, Hooks hooks)
+      : config_(config), hooks_(std::move(hooks)), queue_(MainQueue::create()), autostart_(config.product_name) {
+    for (Command& command : hooks_.commands) {
+      std::string name = command.name;
+      commands_.emplace(std::move(name), std::move(command));
+    }
+  }
+
+  Result<int> run();
+
+  // App
+  void post(std::function<void()> task) override { queue_->post(std::move(task)); }
+  void emit(const std::string& event, const Json& payload) override;
+  void emit_to(const std::string& label, const std::string& event, const Json& payload) override;
+  void exit(int code) override {
+    post([this, code] { begin_exit(code); });
+  }
+  void restart() override {
+    post([this] {
+      if (exiting_) return;
+      restart_ = true;
+      begin_exit(0);
+    });
+  }
+  Window* window(std::string_view label) override { return find_window(label); }
+  std::optional<Point> cursor_position() override { return gtk::cursor_position(); }
+  std::optional<Monitor> primary_monitor() override { return gtk::primary_monitor(); }
+  std::optional<Monitor> monitor_at(Point point) override { return gtk::monitor_at(point); }
+  Result<TrayIcon*> create_tray(TraySpec spec) override;
+  TrayIcon* tray(std::string_view id) override;
+  Autostart& autostart() override { return autostart_; }
+
+  // BuiltinHost
+  const AppConfig& config() const override { return config_; }
+  GtkShellWindow* find_window(std::string_view label) override;
+  std::vector<GtkShellWindow*> windows() override;
+
+ private:
+  static void on_startup(GApplication*, gpointer self);
+  static void on_activate(GApplication*, gpointer self);
+  static gboolean on_signal(gpointer self);
+
+  void build_windows();
+  void begin_exit(int code);
+  void dispatch(const std::string& label, const std::string& name, const Json& args, Bridge::Done done);
+  void run_command(const Command& command, const Json& args, Bridge::Done done);
+  void deliver(const std::string* label, const std::string& event, const std::string& payload);
+  void release_app_name();
+  Result<int> re_exec();
+
+  AppConfig config_;
+  Hooks hooks_;
+  std::shared_ptr<MainQueue> queue_;
+  XdgAutostart autostart_;
+  std::map<std::string, Command, std::less<>> commands_;
+  GtkApplication* application_ = nullptr;
+  WebKitSettings* settings_ = nullptr;
+  WebKitWebContext* context_ = nullptr;
+  std::vector<std::unique_ptr<GtkShellWindow>> windows_;
+  std::vector<std::pair<std::string, std::unique_ptr<TrayIcon>>> trays_;
+  bool activated_ = false;
+  bool exiting_ = false;
+  bool restart_ = false;
+  int exit_code_ = 0;
+  std::optional<std::string> fatal_;
+};
+
+Result<int> GtkShellApp::run() {
+  // Windows are placed by the program, which Wayland does not allow.
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
+  if (!g_application_id_is_valid(config_.identifier.c_str())) {
+    return Error{"invalid application identifier `" + config_.identifier + "`"};
+  }
+  application_ = gtk_application_new(config_.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  g_signal_connect(application_, "startup", G_CALLBACK(&GtkShellApp::on_startup), this);
+  g_signal_connect(application_, "activate", G_CALLBACK(&GtkShellApp::on_activate), this);
+  const int status = g_application_run(G_APPLICATION(application_), 0, nullptr);
+  const bool remote = g_application_get_is_remote(G_APPLICATION(application_));
+
+  trays_.clear();
+  windows_.clear();
+  queue_->close();
+  if (restart_) release_app_name();
+  g_object_unref(application_);
+  if (context_) g_object_unref(context_);
+  if (settings_) g_object_unref(settings_);
+
+  if (fatal_) return Error{*fatal_};
+  if (remote) return status;
+  if (restart_) return re_exec();
+  return exit_code_;
+}
+
+void GtkShellApp::on_startup(GApplication* application, gpointer self) {
+  auto* app = static_cast<GtkShellApp*>(self);
+  // No window belongs to the application object, so it would otherwise end at once.
+  g_application_hold(application);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, &GtkShellApp::on_signal, app);
+  set_default_icon(app->config_);
+  app->build_windows();
+}
+
+void GtkShellApp::on_activate(GApplication*, gpointer self) {
+  auto* app = static_cast<GtkShellApp*>(self);
+  // The first activation is this launch; any later one is another launch handing over.
+  if (app->activated_) {
+    if (app->hooks_.on_event && !app->exiting_) app->hooks_.on_event(*app, RunEvent::Reopen);
+    return;
+  }
+  app->activated_ = true;
+  if (!app->hooks_.setup) return;
+  auto ready = app->hooks_.setup(*app);
+  if (!ready) {
+    app->fatal_ = ready.error();
+    app->exiting_ = true;
+    g_application_quit(G_APPLICATION(app->application_));
+  }
+}
+
+gboolean GtkShellApp::on_signal(gpointer self) {
+  // A logout or a kill ends the application through the same path as quitting.
+  static_cast<GtkShellApp*>(self)->begin_exit(0);
+  return G_SOURCE_CONTINUE;
+}
+
+void GtkShellApp::build_windows() {
+  context_ = webkit_web_context_new_ephemeral();
+  register_app_scheme(context_, config_.serve_asset);
+  // Shared by every view and configured before the first exists: changing a related view's
+  // settings later takes down the shared web process.
+  settings_ = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+
+  ViewEnvironment environment{context_, settings_, nullptr};
+  for (const WindowDefinition& definition : config_.windows) {
+    const std::string label = definition.label;
+    auto on_call = [this, label](const std::string& name, const Json& args, Bridge::Done done) {
+      dispatch(label, name, args, std::move(done));
+    };
+    windows_.push_back(std::make_unique<GtkShellWindow>(definition, environment, std::move(on_call), nullptr));
+    if (!environment.related) environment.related = windows_.back()->web_view();
+  }
+}
+
+void GtkShellApp::begin_exit(int code) {
+  if (exiting_) return;
+  exiting_ = true;
+  exit_code_ = code;
+  if (hooks_.on_event) hooks_.on_event(*this, RunEvent::Exit);
+  g_application_quit(G_APPLICATION(application_));
+}
+
+void GtkShellApp::dispatch(const std::string& label, const std::string& name, const Json& args,
+                           Bridge::Done done) {
+  GtkShellWindow* caller = find_window(label);
+  if (!caller || !from_app_page(*caller)) {
+    return done(Error{"command " + name + " refused: the page is not one of the application's"});
+  }
+  if (auto found = commands_.find(name); found != commands_.end()) {
+    return run_command(found->second, args, std::move(done));
+  }
+  if (Builtin builtin = find_builtin(name)) {
+    if (!config_.permits || !config_.permits(name, label)) {
+      return done(Error{"command " + name + " is not allowed in window `" + label + "`"});
+    }
+    return done(guarded(name, [&] { return builtin(*this, *caller, name, args); }));
+  }
+  done(Error{"unknown command: " + name});
+}
+
+void GtkShellApp::run_command(const Command& command, const Json& args, Bridge::Done done) {
+  if (auto checked = check_args(command.name, command.args, args); !checked) return done(Error{checked.error()});
+  if (!command.run) return done(Error{"command " + command.name + " has nothing to run"});
+  if (command.runs == Command::Runs::MainThread) {
+    return done(guarded(command.name, [&] { return command.run(args); }));
+  }
+  try {
+    std::thread([queue = queue_, name = command.name, run = command.run, args, done]() {
+      Result<Json> result = guarded(name, [&] { return run(args); });
+      queue->post([done, result = std::move(result)] { done(result); });
+    }).detach();
+  } catch (const std::system_error& error) {
+    done(Error{"command " + command.name + " couldn't start: " + error.what()});
+  }
+}
+
+void GtkShellApp::emit(const std::string& event, const Json& payload) {
+  post([this, event, text = dump(payload)] { deliver(nullptr, event, text); });
+}
+
+void GtkShellApp::emit_to(const std::string& label, const std::string& event, const Json& payload) {
+  post([this, label, event, text = dump(payload)] { deliver(&label, event, text); });
+}
+
+void GtkShellApp::deliver(const std::string* label, const std::string& event, const std::string& payload) {
+  for (auto& window : windows_) {
+    if (!label || window->label() == *label) window->bridge().deliver(event, payload);
+  }
+}
+
+GtkShellWindow* GtkShellApp::find_window(std::string_view label) {
+  for (auto& window : windows_) {
+    if (window->label() == label) return window.get();
+  }
+  return nullptr;
+}
+
+std::vector<GtkShellWindow*> GtkShellApp::windows() {
+  std::vector<GtkShellWindow*> all;
+  for (auto& window : windows_) all.push_back(window.get());
+  return all;
+}
+
+Result<TrayIcon*> GtkShellApp::create_tray(TraySpec spec) {
+  if (tray(spec.id)) return Error{"a tray icon with id `" + spec.id + "` exists already"};
+  std::string id = spec.id;
+  auto icon = create_tray_icon(std::move(spec));
+  if (!icon) return Error{icon.error()};
+  TrayIcon* created = icon.value().get();
+  trays_.emplace_back(std::move(id), std::move(icon.value()));
+  return created;
+}
+
+TrayIcon* GtkShellApp::tray(std::string_view id) {
+  for (auto& [tray_id, icon] : trays_) {
+    if (tray_id == id) return icon.get();
+  }
+  return nullptr;
+}
+
+void GtkShellApp::release_app_name() {
+  // The new process image must find the name free, or it would hand over to this dying one.
+  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_));
+  if (!bus) return;
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "ReleaseName",
+                                                g_variant_new("(s)", config_.identifier.c_str()), nullptr,
+                                                G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+  if (reply) g_variant_unref(reply);
+}
+
+Result<int> GtkShellApp::re_exec() {
+  char executable[] = "/proc/self/exe";
+  std::error_code error;
+  std::string path = std::filesystem::read_symlink(executable, error).string();
+  if (error) path = executable;
+  char* argv[] = {path.data(), nullptr};
+  execv(executable, argv);
+  return Error{std::string("couldn't restart: ") + std::strerror(errno)};
+}
+
+}  // namespace
+
+Result<int> run(const AppConfig& config, Hooks hooks) {
+  // Background threads keep using the application until the process ends, so it is never freed.
+  auto* app = new GtkShellApp(config, std::move(hooks));
+  return app->run();
+}
+
+}  // namespace vantorel::shell::gtk

@@ -1,0 +1,365 @@
+#include "shell/gtk/gtk_window.h"
+
+#include <cmath>
+
+#include <gdk/gdkx.h>
+
+#include "shell/gtk/app_scheme.h"
+#include "shell/gtk/monitors.h"
+
+namespace vantorel::shell::gtk {
+
+namespace {
+
+const Error kClosed{"the window is closed"};
+
+WebKitWebView* new_view(const ViewEnvironment& environment, WebKitUserContentManager* manager) {
+  if (environment.related) {
+    return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", environment.related, "settings",
+                                        environment.settings, "user-content-manager", manager, nullptr));
+  }
+  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", environment.context, "settings",
+                                      environment.settings, "user-content-manager", manager, nullptr));
+}
+
+GdkRGBA background_of(const WindowDefinition& definition) {
+  if (definition.background) {
+    const auto& c = *definition.background;
+    return GdkRGBA{c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0};
+  }
+  if (definition.transparent) return GdkRGBA{0, 0, 0, 0};
+  return GdkRGBA{1, 1, 1, 1};
+}
+
+}  // namespace
+
+GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnvironment& environment,
+                               Bridge::CallHandler on_call, std::function<void()> on_destroyed)
+    : label_(definition.label), on_destroyed_(std::move(on_destroyed)) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  window_ = GTK_WINDOW(window);
+  gtk_window_set_title(window_, definition.title.c_str());
+  gtk_window_set_default_size(window_, definition.width, definition.height);
+  gtk_window_set_resizable(window_, definition.resizable);
+  gtk_window_set_decorated(window_, definition.decorations);
+  gtk_window_set_keep_above(window_, definition.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window_, definition.skip_taskbar);
+  gtk_window_set_skip_pager_hint(window_, definition.skip_taskbar);
+  gtk_window_set_focus_on_map(window_, definition.focused);
+  if (definition.transparent) {
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) {
+      gtk_widget_set_visual(window, visual);
+    }
+    gtk_widget_set_app_paintable(window, TRUE);
+  }
+
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  bridge_ = Bridge::create(manager, std::move(on_call));
+  view_ = new_view(environment, manager);
+  g_object_unref(manager);
+  bridge_->attach(view_);
+  const GdkRGBA background = background_of(definition);
+  webkit_web_view_set_background_color(view_, &background);
+  // A window the user cannot resize keeps its web view at the configured size.
+  if (!definition.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), definition.width, definition.height);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+
+  g_signal_connect(window, "destroy", G_CALLBACK(&GtkShellWindow::on_destroy), this);
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(&GtkShellWindow::on_focus_out), this);
+  g_signal_connect_after(window, "map", G_CALLBACK(&GtkShellWindow::on_mapped), this);
+
+  const std::string uri = std::string(kAppOrigin) + "/" + definition.page;
+  webkit_web_view_load_uri(view_, uri.c_str());
+  if (definition.visible) gtk_widget_show(window);
+}
+
+GtkShellWindow::~GtkShellWindow() {
+  if (!window_) return;
+  g_signal_handlers_disconnect_by_data(window_, this);
+  gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  window->window_ = nullptr;
+  window->view_ = nullptr;
+  if (window->on_destroyed_) window->on_destroyed_();
+}
+
+gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+  // Copied: a handler may add another one.
+  const auto handlers = static_cast<GtkShellWindow*>(self)->focus_lost_handlers_;
+  for (const auto& handler : handlers) handler();
+  return FALSE;
+}
+
+void GtkShellWindow::on_mapped(GtkWidget*, gpointer self) {
+  // Some window managers reset the shape on map; set it again.
+  static_cast<GtkShellWindow*>(self)->apply_input_shape();
+}
+
+Result<GtkWindow*> GtkShellWindow::live_window() {
+  if (!window_) return kClosed;
+  return window_;
+}
+
+int GtkShellWindow::scale() const { return window_ ? gtk_widget_get_scale_factor(GTK_WIDGET(window_)) : 1; }
+
+Result<bool> GtkShellWindow::is_visible() {
+  auto window = live_window();
+  if (!window) return Error{window.error()};
+  return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window.value())));
+}
+
+Result<void> GtkShellWindow::show() {
+  auto window = live_window();
+  if (!window) return Error{window.error()};
+  gtk_widget_show(GTK_WIDGET(window.value()));
+  return {};
+}
+
+Result<void> GtkShellWindow::hide() {
+  auto window = live_window();
+  if (!window) return Error{window.error()};
+  gtk_widget_hide(GTK_WIDGET(window.value()));
+  return {};
+}
+
+Result<void> GtkShellWindow::set_focus() {
+  auto window = live_window();
+  if (!window) return Error{window.error()};
+  GtkWidget* widget = GTK_WIDGET(window.value());
+  gtk_widget_show(widget);
+  GdkWindow* native = gtk_widget_get_window(widget);
+  const guint32 time = native && GDK_IS_X11_WINDOW(native) ? gdk_x11_get_server_time(native) : GDK_CURRENT_TIME;
+  gtk_window_present_with_time(window.value(), time);
+  // Keyboard focus inside the window goes to the page, which then sees its DOM focus event.
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+  return {};
+}
+
+Result<void> GtkShellWindow::set_position(int x, int y) {
+  auto window = live_window();
+  if (!window) return Error{window.error()};
+  const int s = scale();
+  gtk_window_move(window.value(), x / s, y / s);
+  return {};
+}
+
+Result<void> GtkShellWindow::set_logical_position(double x, double y) {
+  auto window = live_window();
+  if (!window) return Error{window.error()};
+  gtk_window_move(window.value(), static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+  return {};
+}
+
+Result<void> GtkShellWindow::set_logical_size(double width, double height) {
+  auto window = live_window();
+  if (!window) return Error{window.error()};
+  if (!(width >= 1 && height >= 1) || !std::isfinite(width) || !std::isfinite(height)) {
+    return Error{"invalid window size"};
+  }
+  const int w = static_cast<int>(std::lround(width));
+  const int h = static_cast<int>(std::lround(height));
+  if (!gtk_window_get_resizable(window.value())) gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
+  gtk_window_resize(window.value(), w, h);
+  return {};
+}
+
+Result<void> GtkShellWindow::set_size(int width, int height) {
+  const int s = scale();
+  return set_logical_size(static_cast<double>(width) / s, static_cast<double>(height) / s);
+}
+
+Result<Rect> GtkShellWindow::outer_rect() {
+  auto window = live_window();
+  if (!window) return Error{window.error()};
+  const int s = scale();
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window.value()));
+  if (native && gtk_widget_get_mapped(GTK_WIDGET(window.value()))) {
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(native, &frame);
+    return Rect{frame.x * s, frame.y * s, frame.width * s, frame.height * s};
+  }
+  int x = 0, y = 0, w = 0, h = 0;
+  gtk_window_get_position(window.value(), &x, &y);
+  gtk_window_get_size(window.value(), &w, &h);
+  return Rect{x * s, y * s, w * s, h * s};
+}
+
+Result<Rect> GtkShellWindow::inner_rect() {
+  auto window = live_window();
+  if (!window) return Error{window.error()};
+  const int s = scale();
+  int x = 0, y = 0, w = 0, h = 0;
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window.value()));
+  if (native && gtk_widget_get_mapped(GTK_WIDGET(window.value()))) {
+    gdk_window_get_origin(native, &x, &y);
+  } else {
+    gtk_window_get_position(window.value(), &x, &y);
+  }
+  gtk_window_get_size(window.value(), &w, &h);
+  return Rect{x * s, y * s, w * s, h * s};
+}
+
+Result<Size> GtkShellWindow::outer_size() {
+  auto rect = outer_rect();
+  if (!rect) return Error{rect.error()};
+  return Size{rect.value().width, rect.value().height};
+}
+
+Result<Rect> GtkShellWindow::view_rect() {
+  auto window = live_window();
+  if (!window) return Error{window.error()};
+  const int s = scale();
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(GTK_WIDGET(view_), &allocation);
+  if (!gtk_widget_get_realized(GTK_WIDGET(view_))) {
+    int w = 0, h = 0;
+    gtk_window_get_size(window.value(), &w, &h);
+    allocation = GtkAllocation{0, 0, w, h};
+  }
+  return Rect{allocation.x * s, allocation.y * s, allocation.width * s, allocation.height * s};
+}
+
+Result<double> GtkShellWindow::scale_factor() {
+  auto window = live_window();
+  if (!window) return Error{window.error()};
+  return static_cast<double>(scale());
+}
+
+Result<Monitor> GtkShellWindow::current_monitor() {
+  auto window = live_window();
+  if (!window) return Error{window.error()};
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window.value()));
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window.value()));
+  GdkMonitor* monitor = nullptr;
+  if (native) {
+    monitor = gdk_display_get_monitor_at_window(display, native);
+  } else {
+    int x = 0, y = 0;
+    gtk_window_get_position(window.value(), &x, &y);
+    monitor = gdk_display_get_monitor_at_point(display, x, y);
+  }
+  if (!monitor) return Error{"No monitor found for the window"};
+  return to_monitor(monitor);
+}
+
+Result<void> GtkShellWindow::set_ignore_cursor_events(bool ignore) {
+  auto window = live_window();
+  if (!window) return Error{window.error()};
+  ignore_cursor_ = ignore;
+  apply_input_shape();
+  return {};
+}
+
+void GtkShellWindow::apply_input_shape() {
+  if (!window_) return;
+  GtkWidget* widget = GTK_WIDGET(window_);
+  cairo_region_t* empty = ignore_cursor_ ? cairo_region_create() : nullptr;
+  // GTK keeps the widget's shape across realizations; the native one takes effect at once.
+  gtk_widget_input_shape_combine_region(widget, empty);
+  if (GdkWindow* native = gtk_widget_get_window(widget)) gdk_window_input_shape_combine_region(native, empty, 0, 0);
+  if (empty) cairo_region_destroy(empty);
+}
+
+Result<void> GtkShellWindow::make_overlay() {
+  auto window = live_window();
+  if (!window) return Error{window.error()};
+  GtkWidget* widget = GTK_WIDGET(window.value());
+  // Override-redirect only takes effect when the window is mapped next.
+  const bool was_mapped = gtk_widget_get_mapped(widget);
+  if (was_mapped) gtk_widget_hide(widget);
+  gtk_widget_realize(widget);
+  gdk_window_set_override_redirect(gtk_widget_get_window(widget), TRUE);
+  gtk_window_set_keep_above(window.value(), TRUE);
+  gtk_window_stick(window.value());
+  gtk_window_set_skip_taskbar_hint(window.value(), TRUE);
+  gtk_window_set_skip_pager_hint(window.value(), TRUE);
+  gtk_window_set_accept_focus(window.value(), FALSE);
+  gtk_window_set_focus_on_map(window.value(), FALSE);
+  ignore_cursor_ = true;
+  apply_input_shape();
+  if (was_mapped) return order_front_regardless();
+  return {};
+}
+
+Result<void> GtkShellWindow::order_front_regardless() {
+  auto window = live_window();
+  if (!window) return Error{window.error()};
+  GtkWidget* widget = GTK_WIDGET(window.value());
+  gtk_window_set_focus_on_map(window.value(), FALSE);
+  gtk_widget_show(widget);
+  if (GdkWindow* native = gtk_widget_get_window(widget)) gdk_window_raise(native);
+  apply_input_shape();
+  return {};
+}
+
+Result<void> GtkShellWindow::order_out() { return hide(); }
+
+void GtkShellWindow::on_focus_lost(std::function<void()> handler) {
+  focus_lost_handlers_.push_back(std::move(handler));
+}
+
+Result<std::string> GtkShellWindow::title() {
+  auto window = live_window();
+  if (!window) return Error{window.error()};
+  const char* text = gtk_window_get_title(window.value());
+  return std::string(text ? text : "");
+}
+
+Result<bool> GtkShellWindow::is_focused() {
+  auto window = live_window();
+  if (!window) return Error{window.error()};
+  return static_cast<bool>(gtk_window_has_toplevel_focus(window.value()));
+}
+
+Result<bool> GtkShellWindow::is_decorated() {
+  auto window = live_window();
+  if (!window) return Error{window.error()};
+  return static_cast<bool>(gtk_window_get_decorated(window.value()));
+}
+
+Result<bool> GtkShellWindow::is_resizable() {
+  auto window = live_window();
+  if (!window) return Error{window.error()};
+  return static_cast<bool>(gtk_window_get_resizable(window.value()));
+}
+
+Result<void> GtkShellWindow::toggle_maximize() {
+  auto window = live_window();
+  if (!window) return Error{window.error()};
+  if (gtk_window_is_maximized(window.value())) {
+    gtk_window_unmaximize(window.value());
+  } else {
+    gtk_window_maximize(window.value());
+  }
+  return {};
+}
+
+Result<void> GtkShellWindow::toggle_devtools() {
+  if (!view_) return kClosed;
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
+  if (devtools_open_) {
+    webkit_web_inspector_close(inspector);
+    devtools_open_ = false;
+    return {};
+  }
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  if (!webkit_settings_get_enable_developer_extras(settings)) {
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+  }
+  if (!devtools_signal_connected_) {
+    // The user may close the inspector's own window too.
+    g_signal_connect(inspector, "closed", G_CALLBACK(+[](WebKitWebInspector*, gpointer self) {
+                       static_cast<GtkShellWindow*>(self)->devtools_open_ = false;
+                     }), this);
+    devtools_signal_connected_ = true;
+  }
+  webkit_web_inspector_show(inspector);
+  devtools_open_ = true;
+  return {};
+}
+
+}  // namespace vantorel::shell::gtk

@@ -1,0 +1,91 @@
+#pragma once
+
+// One window of the application: a GtkWindow holding one WebKitWebView and its bridge.
+// Physical pixels = logical pixels * the window's scale. Main thread only.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/gtk/bridge.h"
+#include "shell/shell.h"
+
+namespace vantorel::shell::gtk {
+
+// What every view shares: one context (and its scheme), one settings object configured before the
+// first view exists, and the first view, which later views are related to (one web process).
+struct ViewEnvironment {
+  WebKitWebContext* context = nullptr;
+  WebKitSettings* settings = nullptr;
+  WebKitWebView* related = nullptr;
+};
+
+class GtkShellWindow final : public Window {
+ public:
+  // Creates the window hidden unless the definition says visible, and starts loading its page.
+  // `on_destroyed` runs when the window goes away without being asked (e.g. by the window manager).
+  GtkShellWindow(const WindowDefinition& definition, const ViewEnvironment& environment,
+                 Bridge::CallHandler on_call, std::function<void()> on_destroyed);
+  ~GtkShellWindow() override;
+
+  GtkShellWindow(const GtkShellWindow&) = delete;
+  GtkShellWindow& operator=(const GtkShellWindow&) = delete;
+
+  const std::string& label() const override { return label_; }
+  Result<bool> is_visible() override;
+  Result<void> show() override;
+  Result<void> hide() override;
+  Result<void> set_focus() override;
+  Result<void> set_position(int x, int y) override;
+  Result<void> set_logical_position(double x, double y) override;
+  Result<void> set_logical_size(double width, double height) override;
+  Result<Size> outer_size() override;
+  Result<double> scale_factor() override;
+  Result<Monitor> current_monitor() override;
+  Result<void> set_ignore_cursor_events(bool ignore) override;
+  Result<void> make_overlay() override;
+  Result<void> order_front_regardless() override;
+  Result<void> order_out() override;
+  void on_focus_lost(std::function<void()> handler) override;
+
+  // Further queries and changes offered to the pages; positions and sizes physical.
+  Result<std::string> title();
+  Result<Rect> inner_rect();
+  Result<Rect> outer_rect();
+  Result<bool> is_focused();
+  Result<bool> is_decorated();
+  Result<bool> is_resizable();
+  Result<void> set_size(int width, int height);
+  Result<void> toggle_maximize();
+  Result<void> toggle_devtools();
+  // The web view's rectangle inside the window.
+  Result<Rect> view_rect();
+
+  WebKitWebView* web_view() const { return view_; }
+  GtkWindow* gtk_window() const { return window_; }
+  Bridge& bridge() { return *bridge_; }
+
+ private:
+  Result<GtkWindow*> live_window();
+  int scale() const;
+  void apply_input_shape();
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_mapped(GtkWidget*, gpointer self);
+
+  std::string label_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::shared_ptr<Bridge> bridge_;
+  std::function<void()> on_destroyed_;
+  std::vector<std::function<void()>> focus_lost_handlers_;
+  bool ignore_cursor_ = false;
+  bool devtools_open_ = false;
+  bool devtools_signal_connected_ = false;
+};
+
+}  // namespace vantorel::shell::gtk

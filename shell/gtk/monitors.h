@@ -1,0 +1,18 @@
+#pragma once
+
+// Monitors and the pointer in physical pixels (GDK works in logical ones on X11).
+
+#include <optional>
+
+#include <gdk/gdk.h>
+
+#include "shell/shell.h"
+
+namespace vantorel::shell::gtk {
+
+Monitor to_monitor(GdkMonitor* monitor);
+std::optional<Monitor> primary_monitor();
+std::optional<Monitor> monitor_at(Point physical);
+std::optional<Point> cursor_position();
+
+}  // namespace vantorel::shell::gtk

@@ -1,0 +1,263 @@
+#include "shell/gtk/sni_item.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "shell/gtk/sni_image.h"
+
+namespace vantorel::shell::gtk {
+
+namespace {
+
+constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
+
+constexpr const char* kIntrospection = R"XML(
+<node>
+  <interface name="org.kde.StatusNotifierItem">
+    <property name="Category" type="s" access="read"/>
+    <property name="Id" type="s" access="read"/>
+    <property name="Title" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="WindowId" type="i" access="read"/>
+    <property name="IconThemePath" type="s" access="read"/>
+    <property name="IconName" type="s" access="read"/>
+    <property name="IconPixmap" type="a(iiay)" access="read"/>
+    <property name="OverlayIconName" type="s" access="read"/>
+    <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionIconName" type="s" access="read"/>
+    <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionMovieName" type="s" access="read"/>
+    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+    <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
+    <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="SecondaryActivate">
+      <arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/>
+    </method>
+    <method name="Scroll">
+      <arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/>
+    </method>
+    <signal name="NewTitle"/>
+    <signal name="NewIcon"/>
+    <signal name="NewAttentionIcon"/>
+    <signal name="NewOverlayIcon"/>
+    <signal name="NewToolTip"/>
+    <signal name="NewStatus"><arg name="status" type="s"/></signal>
+  </interface>
+</node>)XML";
+
+GDBusInterfaceInfo* interface_info() {
+  static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  return node->interfaces[0];
+}
+
+// Panels draw tray icons at 22 px; 44 px serves scaled panels.
+constexpr int kPixmapSizes[] = {22, 44};
+
+GVariant* pixmap(const Image& image) {
+  const std::vector<std::uint8_t> argb = to_argb32_network(image);
+  GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
+  return g_variant_new("(ii@ay)", image.width, image.height, bytes);
+}
+
+GVariant* empty_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
+
+std::string application_name(const TraySpec& spec) {
+  const char* name = g_get_application_name();
+  return name && *name ? name : spec.id;
+}
+
+std::string next_bus_name() {
+  static std::atomic<int> count{0};
+  return "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++count);
+}
+
+Result<void> request_name(GDBusConnection* bus, const std::string& name) {
+  GError* error = nullptr;
+  constexpr guint32 kDoNotQueue = 4;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+      &error);
+  if (!reply) {
+    std::string text = "couldn't own the tray's bus name: " + std::string(error ? error->message : "unknown error");
+    g_clear_error(&error);
+    return Error{text};
+  }
+  guint32 result = 0;
+  g_variant_get(reply, "(u)", &result);
+  g_variant_unref(reply);
+  constexpr guint32 kPrimaryOwner = 1;
+  if (result != kPrimaryOwner) return Error{"couldn't own the tray's bus name " + name};
+  return {};
+}
+
+}  // namespace
+
+bool watcher_present(GDBusConnection* bus) {
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "NameHasOwner",
+                                                g_variant_new("(s)", kWatcherName), G_VARIANT_TYPE("(b)"),
+                                                G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+  if (!reply) return false;
+  gboolean owned = FALSE;
+  g_variant_get(reply, "(b)", &owned);
+  g_variant_unref(reply);
+  return owned;
+}
+
+Result<std::unique_ptr<SniTray>> SniTray::create(GDBusConnection* bus, TraySpec spec) {
+  std::unique_ptr<SniTray> tray(new SniTray(bus, std::move(spec)));
+  if (auto exported = tray->export_objects(); !exported) return Error{exported.error()};
+  return tray;
+}
+
+SniTray::SniTray(GDBusConnection* bus, TraySpec spec)
+    : bus_(G_DBUS_CONNECTION(g_object_ref(bus))),
+      spec_(std::move(spec)),
+      menu_(spec_.menu),
+      popup_(menu_, [this](const std::string& id) {
+        if (spec_.on_menu) spec_.on_menu(id);
+      }) {
+  menu_.set_on_change([this](std::size_t index) {
+    if (exporter_) exporter_->item_changed(index);
+    popup_.refresh(index);
+  });
+}
+
+Result<void> SniTray::export_objects() {
+  auto exporter = DbusMenuExporter::create(bus_, kMenuPath, menu_, [this](const std::string& id) {
+    if (spec_.on_menu) spec_.on_menu(id);
+  });
+  if (!exporter) return Error{exporter.error()};
+  exporter_ = std::move(exporter.value());
+
+  static const GDBusInterfaceVTable vtable{&SniTray::on_method, &SniTray::on_get_property, nullptr, {}};
+  GError* error = nullptr;
+  registration_ = g_dbus_connection_register_object(bus_, kItemPath, interface_info(), &vtable, this, nullptr, &error);
+  if (registration_ == 0) {
+    std::string text = "couldn't export the tray icon: " + std::string(error ? error->message : "unknown error");
+    g_clear_error(&error);
+    return Error{text};
+  }
+  bus_name_ = next_bus_name();
+  if (auto owned = request_name(bus_, bus_name_); !owned) return owned;
+  // Called at once if the watcher is there, and again each time it comes back.
+  watch_ = g_bus_watch_name_on_connection(bus_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                          &SniTray::on_watcher_appeared, nullptr, this, nullptr);
+  return {};
+}
+
+SniTray::~SniTray() {
+  if (watch_) g_bus_unwatch_name(watch_);
+  if (registration_) g_dbus_connection_unregister_object(bus_, registration_);
+  exporter_.reset();
+  if (!bus_name_.empty()) {
+    g_dbus_connection_call(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "ReleaseName", g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                           -1, nullptr, nullptr, nullptr);
+  }
+  g_object_unref(bus_);
+}
+
+void SniTray::on_watcher_appeared(GDBusConnection* bus, const char*, const char*, gpointer self) {
+  auto* tray = static_cast<SniTray*>(self);
+  g_dbus_connection_call(bus, kWatcherName, "/StatusNotifierWatcher", kWatcherName, "RegisterStatusNotifierItem",
+                         g_variant_new("(s)", tray->bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                         nullptr, nullptr);
+}
+
+GVariant* SniTray::icon_pixmaps() const {
+  const Image shown = spec_.is_template ? tint(spec_.image, kTemplateTint) : spec_.image;
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
+  for (int size : kPixmapSizes) {
+    const Image scaled = shown.width == size && shown.height == size ? shown : resample(shown, size, size);
+    g_variant_builder_add_value(&builder, pixmap(scaled));
+  }
+  return g_variant_builder_end(&builder);
+}
+
+GVariant* SniTray::property(const char* name) const {
+  const std::string_view n(name);
+  if (n == "Category") return g_variant_new_string("ApplicationStatus");
+  if (n == "Id") return g_variant_new_string(application_name(spec_).c_str());
+  if (n == "Title") {
+    return g_variant_new_string(spec_.title.empty() ? application_name(spec_).c_str() : spec_.title.c_str());
+  }
+  if (n == "Status") return g_variant_new_string("Active");
+  if (n == "WindowId") return g_variant_new_int32(0);
+  if (n == "IconPixmap") return icon_pixmaps();
+  if (n == "OverlayIconPixmap" || n == "AttentionIconPixmap") return empty_pixmaps();
+  if (n == "IconThemePath" || n == "IconName" || n == "OverlayIconName" || n == "AttentionIconName" ||
+      n == "AttentionMovieName") {
+    return g_variant_new_string("");
+  }
+  if (n == "ToolTip") {
+    return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(), spec_.tooltip.c_str(), "");
+  }
+  if (n == "ItemIsMenu") return g_variant_new_boolean(FALSE);
+  if (n == "Menu") return g_variant_new_object_path(kMenuPath);
+  return nullptr;
+}
+
+GVariant* SniTray::on_get_property(GDBusConnection*, const char*, const char*, const char*, const char* name,
+                                   GError** error, gpointer self) {
+  GVariant* value = static_cast<SniTray*>(self)->property(name);
+  if (!value) g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "unknown property %s", name);
+  return value;
+}
+
+void SniTray::on_method(GDBusConnection*, const char*, const char*, const char*, const char* method,
+                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
+  auto* tray = static_cast<SniTray*>(self);
+  const std::string_view name(method);
+  gint32 x = 0;
+  gint32 y = 0;
+  if (name == "Activate" || name == "ContextMenu" || name == "SecondaryActivate") {
+    g_variant_get(parameters, "(ii)", &x, &y);
+  }
+  // Answered first: the handlers may take their time, and the host must not wait for them.
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+  if (name == "Activate") {
+    tray->click(TrayEvent::Button::Left, x, y);
+  } else if (name == "ContextMenu") {
+    tray->click(TrayEvent::Button::Right, x, y);
+    tray->popup_.popup();
+  }
+}
+
+void SniTray::click(TrayEvent::Button button, int x, int y) {
+  if (!spec_.on_event) return;
+  // The protocol reports only the point of a finished click: a press and a release at it.
+  const Rect at{x, y, 0, 0};
+  spec_.on_event(TrayEvent{TrayEvent::Kind::Click, at, button, TrayEvent::ButtonState::Down});
+  spec_.on_event(TrayEvent{TrayEvent::Kind::Click, at, button, TrayEvent::ButtonState::Up});
+}
+
+void SniTray::signal(const char* name, GVariant* parameters) {
+  g_dbus_connection_emit_signal(bus_, nullptr, kItemPath, kItemInterface, name, parameters, nullptr);
+}
+
+void SniTray::set_image(const Image& image) {
+  if (!image_problem(image).empty()) return;
+  spec_.image = image;
+  signal("NewIcon");
+}
+
+void SniTray::set_template(bool is_template) {
+  if (spec_.is_template == is_template) return;
+  spec_.is_template = is_template;
+  signal("NewIcon");
+}
+
+void SniTray::set_tooltip(const std::string& text) {
+  if (spec_.tooltip == text) return;
+  spec_.tooltip = text;
+  signal("NewToolTip");
+}
+
+}  // namespace vantorel::shell::gtk

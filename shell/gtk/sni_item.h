@@ -1,0 +1,67 @@
+#pragma once
+
+// The tray icon as a StatusNotifierItem on the session bus, with its menu exported as
+// com.canonical.dbusmenu. Activate(x, y) is the left click; the host shows the exported menu on a
+// right click, and ContextMenu(x, y) pops the same menu up for hosts that ask the item to.
+
+#include <gio/gio.h>
+
+#include <memory>
+#include <string>
+
+#include "shell/gtk/dbusmenu_exporter.h"
+#include "shell/gtk/sni_menu.h"
+#include "shell/gtk/sni_popup_menu.h"
+#include "shell/shell.h"
+
+namespace vantorel::shell::gtk {
+
+inline constexpr char kWatcherName[] = "org.kde.StatusNotifierWatcher";
+inline constexpr char kItemPath[] = "/StatusNotifierItem";
+inline constexpr char kMenuPath[] = "/MenuBar";
+
+// Whether a StatusNotifierWatcher owns its name on `bus` now.
+bool watcher_present(GDBusConnection* bus);
+
+class SniTray final : public TrayIcon {
+ public:
+  // Exports the item and its menu under a name of its own and registers it with the watcher, now
+  // and whenever the watcher appears again.
+  static Result<std::unique_ptr<SniTray>> create(GDBusConnection* bus, TraySpec spec);
+  ~SniTray() override;
+  SniTray(const SniTray&) = delete;
+  SniTray& operator=(const SniTray&) = delete;
+
+  void set_image(const Image& image) override;
+  void set_template(bool is_template) override;
+  void set_tooltip(const std::string& text) override;
+  MenuItem* menu_item(std::string_view id) override { return menu_.item(id); }
+
+  const std::string& bus_name() const { return bus_name_; }
+
+ private:
+  SniTray(GDBusConnection* bus, TraySpec spec);
+  Result<void> export_objects();
+
+  static void on_method(GDBusConnection*, const char* sender, const char* path, const char* interface,
+                        const char* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
+  static GVariant* on_get_property(GDBusConnection*, const char* sender, const char* path, const char* interface,
+                                   const char* property, GError** error, gpointer self);
+  static void on_watcher_appeared(GDBusConnection*, const char* name, const char* owner, gpointer self);
+
+  GVariant* property(const char* name) const;
+  GVariant* icon_pixmaps() const;
+  void signal(const char* name, GVariant* parameters = nullptr);
+  void click(TrayEvent::Button button, int x, int y);
+
+  GDBusConnection* bus_;
+  TraySpec spec_;
+  TrayMenu menu_;
+  PopupMenu popup_;
+  std::unique_ptr<DbusMenuExporter> exporter_;
+  std::string bus_name_;
+  guint registration_ = 0;
+  guint watch_ = 0;
+};
+
+}  // namespace vantorel::shell::gtk

@@ -107,17 +107,23 @@ void DaemonSupervisor::run() {
     std::error_code ignored;
     std::filesystem::create_directories(directory, ignored);
 
-    auto started = spawn_daemon(program, directory / "vord.log");
+    // The start and its record happen under the lock, after a last look at `quitting`: the
+    // shutdown at exit sets the flag before it takes the lock, so either it finds this daemon in
+    // `child` and stops it, or no daemon is started. A daemon started in between would outlive
+    // the application.
+    Result<pid_t> started = Error{};
+    {
+      std::lock_guard lock(vord_.child_mutex);
+      if (vord_.quitting.load()) return;
+      started = spawn_daemon(program, directory / "vord.log");
+      if (started) vord_.child = ChildProcess{started.value(), std::nullopt};
+    }
     if (!started) {
       const std::string line =
           "couldn't start vord (" + program.native() + "): " + started.error() + "\n";
       (void)!::write(STDERR_FILENO, line.data(), line.size());
       std::this_thread::sleep_for(timing_.failed_start_pause);
       continue;
-    }
-    {
-      std::lock_guard lock(vord_.child_mutex);
-      vord_.child = ChildProcess{started.value(), std::nullopt};
     }
 
     const End end = watch();

@@ -1,0 +1,107 @@
+#include "daemon/daemon_shutdown.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/unit/daemon/test_support.h"
+
+extern char** environ;
+
+namespace vantorel::daemon {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::read_file;
+using testing::TempHome;
+using testing::wait_until;
+
+class DaemonShutdownTest : public ::testing::Test {
+ protected:
+  DaemonShutdownTest() { std::filesystem::create_directories(home.data()); }
+  ~DaemonShutdownTest() override {
+    // Whatever a failed test left running.
+    if (pid > 0 && !vord.child->wait_status) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+
+  // Starts the fake daemon with one instruction and waits until it has taken it up.
+  void start(const std::string& instruction) {
+    std::ofstream(home.data() / "plan") << instruction << "\n";
+    const std::string program = FAKE_VORD;
+    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(error, 0);
+    vord.child = ChildProcess{pid, std::nullopt};
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(home.data() / "report.1"); }));
+  }
+
+  bool is_zombie() const {
+    const auto stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    return stat && stat->substr(stat->rfind(')') + 2, 1) == "Z";
+  }
+
+  TempHome home;
+  Vord vord;
+  pid_t pid = -1;
+};
+
+TEST_F(DaemonShutdownTest, WithoutADaemonItOnlyMarksQuitting) {
+  shutdown_daemon(vord);
+  EXPECT_TRUE(vord.quitting);
+  EXPECT_FALSE(vord.child);
+}
+
+TEST_F(DaemonShutdownTest, ADaemonThatHonoursTheTerminateRequestIsCollected) {
+  start("stay");
+  shutdown_daemon(vord, 20s, 10ms);
+  EXPECT_TRUE(vord.quitting);
+  ASSERT_TRUE(vord.child);
+  ASSERT_TRUE(vord.child->wait_status) << "collected within the deadline";
+  EXPECT_TRUE(WIFSIGNALED(*vord.child->wait_status));
+  EXPECT_EQ(WTERMSIG(*vord.child->wait_status), SIGTERM);
+}
+
+TEST_F(DaemonShutdownTest, ADaemonThatIgnoresItIsKilledAfterTheDeadline) {
+  start("stubborn");
+  shutdown_daemon(vord, 300ms, 10ms);
+  EXPECT_EQ(read_file(home.data() / "terms"), "term\n") << "the terminate request came first";
+  ASSERT_TRUE(vord.child) << "the handle stays";
+  EXPECT_FALSE(vord.child->wait_status);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  vord.child->wait_status = status;
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+}
+
+TEST_F(DaemonShutdownTest, ADaemonThatHadAlreadyEndedIsCollectedAsItEnded) {
+  start("exit 3");
+  ASSERT_TRUE(wait_until([&] { return is_zombie(); }));
+  shutdown_daemon(vord, 20s, 10ms);
+  ASSERT_TRUE(vord.child->wait_status);
+  EXPECT_TRUE(WIFEXITED(*vord.child->wait_status));
+  EXPECT_EQ(WEXITSTATUS(*vord.child->wait_status), 3);
+}
+
+TEST_F(DaemonShutdownTest, AnAlreadyCollectedDaemonIsNeverSignalledAgain) {
+  // Its process id may belong to another process by now: here, a living one of ours.
+  start("stay");
+  vord.child->wait_status = 0;
+  shutdown_daemon(vord, 20s, 10ms);
+  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the process must still be running";
+  vord.child->wait_status.reset();
+}
+
+}  // namespace
+}  // namespace vantorel::daemon

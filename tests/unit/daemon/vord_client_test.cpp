@@ -13,7 +13,9 @@
 #include <variant>
 
 #include "base/unique_fd.h"
+#include "daemon/line_reader.h"
 #include "daemon/peer_credentials.h"
+#include "daemon/status_poller.h"
 #include "tests/unit/daemon/test_support.h"
 
 namespace vantorel::daemon {
@@ -240,6 +242,9 @@ TEST_F(VordClientTest, ShortAndBrokenAnswersEndWithTheirOwnTexts) {
        error("stream did not contain valid UTF-8")},
       {"status line with an overlong form", "HTTP/1.1 200 \xC0\xAF\r\n\r\n",
        error("stream did not contain valid UTF-8")},
+      {"a head line that never ends",
+       "HTTP/1.1 200 OK\r\nX-Endless: " + std::string(LineReader::kMaxLineLength, 'x'),
+       error("vord sent a line longer than 1048576 bytes")},
   };
   for (const auto& c : cases) expect_outcome(exchange(c.response), c.expected, c.name);
 }
@@ -403,6 +408,20 @@ TEST_F(VordClientTest, SeveralCallsRunAtOnceOnTheirOwnConnections) {
   }
   std::sort(answers.begin(), answers.end());
   EXPECT_EQ(answers, (std::vector<int>{0, 1, 2, 3}));
+}
+
+TEST_F(VordClientTest, APollTakesTheRecordOrTheSubstitute) {
+  const json substitute = {{"state", "starting"}, {"activity", json::array()}};
+  EXPECT_EQ(poll_status(), substitute) << "no daemon";
+
+  ScriptedPeer failing;
+  failing.serve(answer(R"({"error":"busy"})"));
+  EXPECT_EQ(poll_status(), substitute);
+  EXPECT_EQ(failing.request().substr(0, 24), "GET /status HTTP/1.1\r\nHo");
+
+  ScriptedPeer answering;
+  answering.serve(answer(R"({"state":"working","activity":[{}],"name":"n"})"));
+  EXPECT_EQ(poll_status(), (json{{"state", "working"}, {"activity", {json::object()}}, {"name", "n"}}));
 }
 
 TEST(PeerCredentialsTest, OnlyThisProcesssUserIsTakenForTheDaemon) {

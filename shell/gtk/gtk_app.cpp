@@ -120,6 +120,7 @@ class GtkShellApp final : public App, public BuiltinHost {
   WebKitWebContext* context_ = nullptr;
   std::vector<std::unique_ptr<GtkShellWindow>> windows_;
   std::vector<std::pair<std::string, std::unique_ptr<TrayIcon>>> trays_;
+  bool started_ = false;
   bool activated_ = false;
   bool exiting_ = false;
   bool restart_ = false;
@@ -138,7 +139,6 @@ Result<int> GtkShellApp::run() {
   g_signal_connect(application_, "startup", G_CALLBACK(&GtkShellApp::on_startup), this);
   g_signal_connect(application_, "activate", G_CALLBACK(&GtkShellApp::on_activate), this);
   const int status = g_application_run(G_APPLICATION(application_), 0, nullptr);
-  const bool remote = g_application_get_is_remote(G_APPLICATION(application_));
 
   trays_.clear();
   windows_.clear();
@@ -149,13 +149,15 @@ Result<int> GtkShellApp::run() {
   if (settings_) g_object_unref(settings_);
 
   if (fatal_) return Error{*fatal_};
-  if (remote) return status;
+  // Without a start-up of its own, this launch handed over to the one already running.
+  if (!started_) return status;
   if (restart_) return re_exec();
   return exit_code_;
 }
 
 void GtkShellApp::on_startup(GApplication* application, gpointer self) {
   auto* app = static_cast<GtkShellApp*>(self);
+  app->started_ = true;
   // No window belongs to the application object, so it would otherwise end at once.
   g_application_hold(application);
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, &GtkShellApp::on_signal, app);

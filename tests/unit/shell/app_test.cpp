@@ -1,0 +1,297 @@
+// The backend as the application uses it: real WebKit views loading pages over the application
+// scheme, the bridge in both directions, exit, and a second launch handing over.
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "shell/gtk/gtk_app.h"
+
+namespace vantorel::shell {
+namespace {
+
+constexpr char kPolicy[] = "default-src 'self'; script-src 'self'";
+
+std::string page(const std::string& name) {
+  return "<!doctype html><html><head><title>" + name +
+         "</title><script src=\"/test.js\"></script><script>window.inlineRan = true;</script></head><body></body></html>";
+}
+
+WindowDefinition window(const std::string& label, const std::string& page_name) {
+  WindowDefinition definition;
+  definition.label = label;
+  definition.page = page_name;
+  definition.title = label;
+  definition.width = 200;
+  definition.height = 150;
+  definition.visible = false;
+  definition.transparent = true;
+  definition.background = std::array<std::uint8_t, 4>{0, 0, 0, 0};
+  return definition;
+}
+
+// Two windows, `main` (index.html) and `other` (other.html); both pages run `script` as /test.js.
+AppConfig config(const std::string& id, const std::string& script) {
+  AppConfig config;
+  config.product_name = "shelltest";
+  config.version = "1.2.3";
+  config.identifier = id;
+  config.windows = {window("main", "index.html"), window("other", "other.html")};
+  config.serve_asset = [script](const std::string& path) {
+    if (path == "/index.html" || path == "/other.html") {
+      return SchemeResponse{200, "text/html", {{"Content-Security-Policy", kPolicy}}, page(path)};
+    }
+    if (path == "/test.js") return SchemeResponse{200, "text/javascript", {}, script};
+    return SchemeResponse{404, "text/plain", {}, "not found"};
+  };
+  config.permits = [](std::string_view command, std::string_view) {
+    return command == "app:version" || command.starts_with("event:");
+  };
+  return config;
+}
+
+Command main_thread(std::string name, std::function<Result<Json>(const Json&)> run) {
+  return Command{std::move(name), Command::Runs::MainThread, {}, std::move(run)};
+}
+
+// Ends a test that hangs with exit code 99 instead of blocking the run.
+Result<void> arm_deadline(App& app) {
+  g_timeout_add_seconds(
+      60,
+      [](gpointer app) {
+        static_cast<App*>(app)->exit(99);
+        return G_SOURCE_REMOVE;
+      },
+      &app);
+  return {};
+}
+
+std::string unique_id(const std::string& test) { return "app.vantorel.test." + test + std::to_string(getpid()); }
+
+TEST(ShellApp, PagesLoadOverTheSchemeUnderTheirPolicy) {
+  const std::string script = R"JS(
+    const violations = [];
+    const violated = new Promise((resolve) => document.addEventListener('securitypolicyviolation', (e) => {
+      violations.push(e.violatedDirective);
+      resolve();
+    }));
+    const loaded = new Promise((resolve) => window.addEventListener('load', resolve));
+    Promise.all([loaded, violated]).then(async () => {
+      if (location.pathname !== '/index.html') return;
+      const answer = await fetch('/index.html');
+      await window.__VANTOREL__.invoke('report', {
+        inlineRan: window.inlineRan === true,
+        violations,
+        policy: answer.headers.get('content-security-policy'),
+        origin: location.origin,
+      });
+    });
+  )JS";
+  App* app = nullptr;
+  Json report;
+  Hooks hooks;
+  hooks.commands.push_back(main_thread("report", [&](const Json& args) -> Result<Json> {
+    report = args;
+    app->exit(0);
+    return Json(nullptr);
+  }));
+  hooks.setup = [&](App& a) {
+    app = &a;
+    return arm_deadline(a);
+  };
+  auto code = gtk::run(config(unique_id("policy"), script), std::move(hooks));
+  ASSERT_TRUE(code.ok()) << code.error();
+  ASSERT_EQ(code.value(), 0) << "the page never reported";
+  EXPECT_EQ(report["inlineRan"], false);
+  EXPECT_NE(report["violations"].dump().find("script-src"), std::string::npos) << report.dump();
+  EXPECT_EQ(report["policy"], kPolicy);
+  EXPECT_EQ(report["origin"], "vantorel://localhost");
+}
+
+TEST(ShellApp, EveryCallSettlesAndExitRunsTheHookFirst) {
+  const std::string script = R"JS(
+    window.addEventListener('load', async () => {
+      if (location.pathname !== '/index.html') return;
+      const V = window.__VANTOREL__;
+      const settle = (promise) => promise.then((value) => ({ ok: value }), (error) => ({ error: String(error) }));
+      const results = {
+        echo: await settle(V.invoke('echo', { text: 'a "quoted"\nline' })),
+        both: await Promise.all([settle(V.invoke('slow', {})), settle(V.invoke('echo', { text: 'fast' }))]),
+        unknown: await settle(V.invoke('nope', {})),
+        wrongType: await settle(V.invoke('echo', { text: 5 })),
+        missing: await settle(V.invoke('echo', {})),
+        failing: await settle(V.invoke('fail')),
+        throwing: await settle(V.invoke('throw')),
+        version: await settle(V.invoke('app:version')),
+        hide: await settle(V.invoke('window:hide', {})),
+        unlistenUnknown: await settle(V.invoke('event:unlisten', { id: 'x' })),
+      };
+      await V.invoke('report', results);
+    });
+  )JS";
+  App* app = nullptr;
+  Json report;
+  std::atomic<bool> slow_may_finish{false};
+  int exit_hooks = 0;
+  bool window_alive_in_hook = false;
+  Hooks hooks;
+  // The fast echo's answer releases the slow call, so the slow one only finishes if calls on worker
+  // threads run side by side.
+  hooks.commands.push_back(Command{"echo", Command::Runs::Worker, {{"text", ArgType::String, true}},
+                                   [&](const Json& args) -> Result<Json> {
+                                     if (args.value("text", "") == "fast") slow_may_finish = true;
+                                     return args;
+                                   }});
+  hooks.commands.push_back(Command{"slow", Command::Runs::Worker, {}, [&](const Json&) -> Result<Json> {
+                                     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                                     while (!slow_may_finish && std::chrono::steady_clock::now() < deadline) {
+                                       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                     }
+                                     return Json(slow_may_finish.load() ? "slow" : "serialised");
+                                   }});
+  hooks.commands.push_back(main_thread("fail", [](const Json&) -> Result<Json> { return Error{"no luck"}; }));
+  hooks.commands.push_back(
+      main_thread("throw", [](const Json&) -> Result<Json> { throw std::runtime_error("boom"); }));
+  hooks.commands.push_back(main_thread("report", [&](const Json& args) -> Result<Json> {
+    report = args;
+    app->exit(3);
+    return Json(nullptr);
+  }));
+  hooks.setup = [&](App& a) {
+    app = &a;
+    return arm_deadline(a);
+  };
+  hooks.on_event = [&](App& a, RunEvent event) {
+    if (event != RunEvent::Exit) return;
+    ++exit_hooks;
+    Window* main = a.window("main");
+    window_alive_in_hook = main && main->is_visible().ok();
+  };
+
+  auto code = gtk::run(config(unique_id("calls"), script), std::move(hooks));
+  ASSERT_TRUE(code.ok()) << code.error();
+  ASSERT_EQ(code.value(), 3) << "the page never reported";
+  EXPECT_EQ(exit_hooks, 1);
+  EXPECT_TRUE(window_alive_in_hook);
+
+  EXPECT_EQ(report["echo"], Json::parse(R"({"ok": {"text": "a \"quoted\"\nline"}})"));
+  EXPECT_EQ(report["both"][0], Json::parse(R"({"ok": "slow"})"));
+  EXPECT_EQ(report["unknown"], Json::parse(R"({"error": "unknown command: nope"})"));
+  EXPECT_EQ(report["wrongType"], Json::parse(R"({"error": "command echo: argument `text` must be a string"})"));
+  EXPECT_EQ(report["missing"], Json::parse(R"({"error": "command echo: missing required argument `text`"})"));
+  EXPECT_EQ(report["failing"], Json::parse(R"({"error": "no luck"})"));
+  EXPECT_EQ(report["throwing"], Json::parse(R"({"error": "command throw failed: boom"})"));
+  EXPECT_EQ(report["version"], Json::parse(R"({"ok": "1.2.3"})"));
+  EXPECT_EQ(report["hide"], Json::parse(R"({"error": "command window:hide is not allowed in window `main`"})"));
+  EXPECT_EQ(report["unlistenUnknown"],
+            Json::parse(R"({"error": "command event:unlisten: argument `id` must be a number"})"));
+}
+
+TEST(ShellApp, EventsReachTheirListenersIntact) {
+  const std::string script = R"JS(
+    window.addEventListener('load', async () => {
+      const V = window.__VANTOREL__;
+      const seen = [];
+      await V.listen('ping', (payload, meta) => seen.push({ payload, event: meta.event }));
+      const dropped = await V.listen('ping', () => seen.push('unlistened handler ran'));
+      await V.unlisten(dropped);
+      await V.listen('done', () => V.invoke('seen', { page: location.pathname, seen }));
+      await V.invoke('ready', {});
+    });
+  )JS";
+  const Json payload = Json::parse(R"({"text": "quote \" backslash \\ newline \n </script> ' ${x} \u2028 é 🎉",
+                                       "list": [1, null, true, 2.5]})");
+  App* app = nullptr;
+  int ready = 0;
+  std::map<std::string, Json> seen;
+  Hooks hooks;
+  hooks.commands.push_back(main_thread("ready", [&](const Json&) -> Result<Json> {
+    if (++ready == 2) {
+      // From another thread, as the application's background threads emit.
+      std::thread([&] {
+        app->emit("ping", payload);
+        app->emit_to("other", "ping", "only for other");
+        app->emit("done", nullptr);
+      }).detach();
+    }
+    return Json(nullptr);
+  }));
+  hooks.commands.push_back(main_thread("seen", [&](const Json& args) -> Result<Json> {
+    seen[args["page"].get<std::string>()] = args["seen"];
+    if (seen.size() == 2) app->exit(0);
+    return Json(nullptr);
+  }));
+  hooks.setup = [&](App& a) {
+    app = &a;
+    return arm_deadline(a);
+  };
+
+  auto code = gtk::run(config(unique_id("events"), script), std::move(hooks));
+  ASSERT_TRUE(code.ok()) << code.error();
+  ASSERT_EQ(code.value(), 0) << "the pages never reported";
+  const Json ping = {{"payload", payload}, {"event", "ping"}};
+  EXPECT_EQ(seen["/index.html"], Json::array({ping}));
+  EXPECT_EQ(seen["/other.html"], Json::array({ping, {{"payload", "only for other"}, {"event", "ping"}}}));
+}
+
+constexpr char kSecondLaunch[] = "VANTOREL_TEST_SECOND_LAUNCH";
+
+// Run as the second launch: it must hand over to the first and return 0 without building anything.
+[[maybe_unused]] const bool kRanAsSecondLaunch = [] {
+  const char* id = std::getenv(kSecondLaunch);
+  if (!id) return false;
+  Hooks hooks;
+  hooks.setup = [](App&) -> Result<void> { return Error{"the second launch built an application"}; };
+  auto code = gtk::run(config(id, ""), std::move(hooks));
+  std::_Exit(code.ok() ? code.value() : 2);
+}();
+
+TEST(ShellApp, SecondLaunchReopensTheFirst) {
+  const std::string id = unique_id("reopen");
+  int reopened = 0;
+  int child_status = -1;
+  Hooks hooks;
+  hooks.setup = [&](App& a) -> Result<void> {
+    gchar** environment = g_environ_setenv(g_get_environ(), kSecondLaunch, id.c_str(), TRUE);
+    gchar* argv[] = {const_cast<gchar*>("/proc/self/exe"), nullptr};
+    GPid pid = 0;
+    GError* error = nullptr;
+    const bool spawned = g_spawn_async(nullptr, argv, environment, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+                                       &error);
+    g_strfreev(environment);
+    if (!spawned) {
+      std::string text = error->message;
+      g_error_free(error);
+      return Error{text};
+    }
+    g_child_watch_add(
+        pid,
+        [](GPid, gint status, gpointer out) {
+          *static_cast<int*>(out) = g_spawn_check_wait_status(status, nullptr) ? 0 : status;
+        },
+        &child_status);
+    return arm_deadline(a);
+  };
+  hooks.on_event = [&](App& a, RunEvent event) {
+    if (event != RunEvent::Reopen) return;
+    ++reopened;
+    a.exit(0);
+  };
+  auto code = gtk::run(config(id, ""), std::move(hooks));
+  ASSERT_TRUE(code.ok()) << code.error();
+  EXPECT_EQ(code.value(), 0);
+  EXPECT_EQ(reopened, 1);
+  // The child's exit may land after the loop ended; give it a moment to be collected.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (child_status == -1 && std::chrono::steady_clock::now() < deadline) {
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(child_status, 0);
+}
+
+}  // namespace
+}  // namespace vantorel::shell

@@ -1,0 +1,86 @@
+// Start at login as an XDG autostart entry: written, read back and removed under a temporary
+// configuration directory.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "shell/gtk/autostart_xdg.h"
+
+namespace vantorel::shell::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class Autostart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("vantorel-autostart-" + std::to_string(getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "home");
+    setenv("HOME", (root_ / "home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  fs::path root_;
+};
+
+TEST_F(Autostart, EnableWritesAnEntryForTheRunningExecutableAndDisableRemovesIt) {
+  XdgAutostart autostart("vantorel");
+  const fs::path entry = root_ / "config" / "autostart" / "vantorel.desktop";
+  ASSERT_EQ(autostart.entry_path().value(), entry);
+
+  ASSERT_FALSE(autostart.is_enabled().value());
+  ASSERT_TRUE(autostart.enable().ok());
+  EXPECT_TRUE(autostart.is_enabled().value());
+  const std::string text = read(entry);
+  EXPECT_EQ(text, autostart_entry("vantorel", fs::read_symlink("/proc/self/exe").string()));
+  EXPECT_NE(text.find("\nExec=" + fs::read_symlink("/proc/self/exe").string() + "\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nName=vantorel\n"), std::string::npos) << text;
+
+  ASSERT_TRUE(autostart.disable().ok());
+  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_FALSE(autostart.is_enabled().value());
+  EXPECT_TRUE(autostart.disable().ok()) << "disabling twice is not an error";
+  EXPECT_TRUE(fs::is_empty(entry.parent_path())) << "no temporary file is left behind";
+}
+
+TEST_F(Autostart, AnEntryTheUserHidIsOff) {
+  XdgAutostart autostart("vantorel");
+  ASSERT_TRUE(autostart.enable().ok());
+  std::ofstream(autostart.entry_path().value(), std::ios::app) << "Hidden=true\n";
+  EXPECT_FALSE(autostart.is_enabled().value());
+}
+
+TEST_F(Autostart, WithoutXdgConfigHomeTheEntryGoesUnderHome) {
+  unsetenv("XDG_CONFIG_HOME");
+  XdgAutostart autostart("vantorel");
+  EXPECT_EQ(autostart.entry_path().value(), root_ / "home" / ".config" / "autostart" / "vantorel.desktop");
+  unsetenv("HOME");
+  EXPECT_FALSE(autostart.entry_path().ok());
+  EXPECT_FALSE(autostart.enable().ok());
+}
+
+TEST(DesktopExecArg, QuotesWhatALauncherWouldSplitOrExpand) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/opt/vantorel/vantorel", "/opt/vantorel/vantorel"},
+      {"/home/a b/vantorel", "\"/home/a b/vantorel\""},
+      {"/tmp/100%/vantorel", "/tmp/100%%/vantorel"},
+      {"/tmp/$x\"y/vantorel", "\"/tmp/\\\\$x\\\\\"y/vantorel\""},
+  };
+  for (const auto& [path, exec] : cases) EXPECT_EQ(desktop_exec_arg(path), exec) << path;
+}
+
+}  // namespace
+}  // namespace vantorel::shell::gtk

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,14 +51,18 @@ Daemon interface:
   POST /permissions/open {which}, GET /pointer (event stream), POST /pointer/demo
 
 Development requests (the app never sends these):
-  POST /dev/activity {kind, what, who?}          start an activity; replies {id}
+  POST /dev/activity {kind, what, who?, since?}  start an activity (since: ISO 8601); replies {id}
   POST /dev/activity/end {id, result?, detail?}  end it into the history (result "ok" by default)
-  POST /dev/state {state}                        show this state verbatim; null shows the real one
+  POST /dev/state {state?, paired?, server?, paused?, name?, version?, updating?, screen?,
+                   accessibility?}
+                                                 state: shown verbatim (null: the real one again);
+                                                 paired: true or false; paused: true (until
+                                                 resumed), false, or minutes; the rest as named
   POST /dev/hang {path, ms, count?}              hold the next count requests to path for ms
-  POST /dev/exit {status, restart_app?}          reply, then exit with status
+  POST /dev/exit {status, restart_app?}          reply, write restart-app if asked, exit with status
   POST /dev/simulate {on}                        switch the simulated agents on or off
   POST /dev/pointer {record} | {raw}             write a record (or raw bytes) to every /pointer stream
-  POST /dev/pair-now {server?}                   pair without a code
+  POST /dev/pair-now {server?}                   finish a pairing as the phone would, without a code
 )";
 
 int stop_pipe[2] = {-1, -1};

@@ -18,7 +18,9 @@ constexpr long kMaxHangMs = 10 * 60 * 1000;
 constexpr const char* kDefaultServer = "https://accounts.vantorel.example";
 
 Response ok(nlohmann::json body) { return {200, std::move(body), {}, {}}; }
-Response fail(int status, std::string text) { return {status, {{"error", std::move(text)}}, {}, {}}; }
+Response fail(int status, std::string text) {
+  return {status, {{"error", std::move(text)}}, {}, {}};
+}
 Response bad(std::string text) { return fail(400, std::move(text)); }
 
 // The body as an object: none counts as an empty object.
@@ -75,6 +77,49 @@ std::optional<long> whole_number(const nlohmann::json& value, long min, long max
   double number = value.get<double>();
   if (number != std::floor(number) || number < min || number > max) return std::nullopt;
   return static_cast<long>(number);
+}
+
+// Why a /dev/state body cannot be applied, or nothing when it can; checked whole before any of it
+// is applied, so a refused body changes nothing.
+std::optional<std::string> invalid_state_change(const nlohmann::json& body) {
+  static const std::set<std::string> known = {"state",    "paired", "server",
+                                              "paused",   "name",   "version",
+                                              "updating", "screen", "accessibility"};
+  for (const auto& [key, value] : body.items())
+    if (!known.count(key))
+      return std::string("unknown member " + key +
+                         "; known: state, paired, server, paused, name, version, updating, screen, "
+                         "accessibility");
+
+  auto is = [&](const char* name, auto check) {
+    auto it = body.find(name);
+    return it == body.end() || check(*it);
+  };
+  auto text = [](const nlohmann::json& v) { return v.is_string(); };
+  auto text_or_null = [](const nlohmann::json& v) { return v.is_string() || v.is_null(); };
+  auto boolean = [](const nlohmann::json& v) { return v.is_boolean(); };
+  auto pause_value = [](const nlohmann::json& v) {
+    return v.is_boolean() ||
+           (v.is_number() && v.get<double>() >= 0 && v.get<double>() <= kMaxPauseMinutes);
+  };
+  if (!is("state", text_or_null))
+    return std::string("state must be a text, or null to show the real state");
+  if (!is("paired", boolean)) return std::string("paired must be true or false");
+  auto address = [](const nlohmann::json& v) {
+    return v.is_string() && valid_server(v.get<std::string>());
+  };
+  if (!is("server", address))
+    return std::string("server must be an address beginning with http:// or https://");
+  if (body.value("paired", true) == false && body.contains("server"))
+    return std::string("paired false and a server contradict each other");
+  if (!is("paused", pause_value))
+    return std::string("paused must be true (until resumed), false, or a number of minutes");
+  if (!is("name", text) || !is("version", text))
+    return std::string("name and version must be texts");
+  if (!is("updating", text_or_null)) return std::string("updating must be a text or null");
+  if (!is("screen", boolean) || !is("accessibility", boolean))
+    return std::string("screen and accessibility must be true or false");
+  return std::nullopt;
 }
 
 }  // namespace
@@ -233,44 +278,15 @@ Response Router::dev_activity_end(const nlohmann::json& body) {
   auto id = text_member(body, "id", wrong);
   auto result = text_member(body, "result", wrong);
   auto detail = text_member(body, "detail", wrong);
-  if (!id || wrong) return bad("ending an activity needs its id (result and detail are optional texts)");
+  if (!id || wrong)
+    return bad("ending an activity needs its id (result and detail are optional texts)");
   if (!store_.end_activity(*id, result.value_or("ok"), detail))
     return fail(404, "no running activity has the id " + *id);
   return ok(store_.status());
 }
 
 Response Router::dev_state(const nlohmann::json& body) {
-  static const std::set<std::string> known = {"state",   "paired",   "server",
-                                              "paused",  "name",     "version",
-                                              "updating", "screen", "accessibility"};
-  for (const auto& [key, value] : body.items())
-    if (!known.count(key))
-      return bad("unknown member " + key +
-                 "; known: state, paired, server, paused, name, version, updating, screen, "
-                 "accessibility");
-
-  auto is = [&](const char* name, auto check) {
-    auto it = body.find(name);
-    return it == body.end() || check(*it);
-  };
-  auto text = [](const nlohmann::json& v) { return v.is_string(); };
-  auto text_or_null = [](const nlohmann::json& v) { return v.is_string() || v.is_null(); };
-  auto boolean = [](const nlohmann::json& v) { return v.is_boolean(); };
-  auto pause_value = [](const nlohmann::json& v) {
-    return v.is_boolean() || (v.is_number() && v.get<double>() >= 0 && v.get<double>() <= kMaxPauseMinutes);
-  };
-  if (!is("state", text_or_null)) return bad("state must be a text, or null to show the real state");
-  if (!is("paired", boolean)) return bad("paired must be true or false");
-  if (!is("server", [](const nlohmann::json& v) { return v.is_string() && valid_server(v.get<std::string>()); }))
-    return bad("server must be an address beginning with http:// or https://");
-  if (body.value("paired", true) == false && body.contains("server"))
-    return bad("paired false and a server contradict each other");
-  if (!is("paused", pause_value))
-    return bad("paused must be true (until resumed), false, or a number of minutes");
-  if (!is("name", text) || !is("version", text)) return bad("name and version must be texts");
-  if (!is("updating", text_or_null)) return bad("updating must be a text or null");
-  if (!is("screen", boolean) || !is("accessibility", boolean))
-    return bad("screen and accessibility must be true or false");
+  if (auto error = invalid_state_change(body)) return bad(*error);
 
   if (body.contains("name")) store_.set_name(body["name"]);
   if (body.contains("version")) store_.set_version(body["version"]);
@@ -311,10 +327,11 @@ Response Router::dev_hang(const nlohmann::json& body) {
   bool wrong = false;
   auto path = text_member(body, "path", wrong);
   auto ms = body.contains("ms") ? whole_number(body["ms"], 0, kMaxHangMs) : std::nullopt;
-  auto count = body.contains("count") ? whole_number(body["count"], 1, 1'000'000)
-                                      : std::optional<long>(1);
+  auto count =
+      body.contains("count") ? whole_number(body["count"], 1, 1'000'000) : std::optional<long>(1);
   if (!path || path->empty() || path->front() != '/' || !ms || !count)
-    return bad("hang needs path (beginning with /), ms (0 to 600000) and optionally count (1 or more)");
+    return bad(
+        "hang needs path (beginning with /), ms (0 to 600000) and optionally count (1 or more)");
   std::lock_guard lock(hangs_mutex_);
   hangs_[*path] = {*ms, *count};
   return ok({{"ok", true}});

@@ -29,32 +29,38 @@ struct Scenario {
 };
 
 const std::array<const char*, 3> kAgents = {"Coordinator of Home", "Coordinator of Test",
-                                             "Researcher of Home"};
+                                            "Researcher of Home"};
 
 const std::vector<Scenario>& scenarios() {
   static const std::vector<Scenario> all = {
       {"command",
        {"running `git status`", "running `npm test`", "running `make -j4`",
         "running `ls -la ~/Projects`", "running `python3 -m pytest tests/`"},
-       2000, 8000,
-       {{"ok", nullptr, 14}, {"failed", "exit code 1", 3}, {"failed", "exit code 2", 1},
+       2000,
+       8000,
+       {{"ok", nullptr, 14},
+        {"failed", "exit code 1", 3},
+        {"failed", "exit code 2", 1},
         {"refused", "not allowed on this computer", 2}},
        10},
       {"screenshot",
        {"taking a screenshot of the desktop", "taking a screenshot of Firefox",
         "taking a screenshot of Terminal"},
-       1000, 3000,
+       1000,
+       3000,
        {{"ok", nullptr, 17}, {"refused", "screen recording isn't allowed", 3}},
        5},
       {"app",
        {"using Notes", "using Calendar", "using Mail", "using Files"},
-       3000, 10000,
+       3000,
+       10000,
        {{"ok", nullptr, 7}, {"failed", "the app didn't answer", 2}, {"refused", "paused", 1}},
        4},
       {"control",
        {"controlling the mouse and keyboard in Notes",
         "controlling the mouse and keyboard in Firefox"},
-       6000, 12000,
+       6000,
+       12000,
        {{"ok", nullptr, 1}},
        1},
   };
@@ -98,8 +104,9 @@ void Simulation::run() {
     Plan plan = draw_plan();
     ++running_;
     try {
-      std::thread([this, plan = std::move(plan)]() mutable { carry_out(std::move(plan)); })
-          .detach();
+      std::thread([this, plan = std::move(plan)]() mutable {
+        carry_out(std::move(plan));
+      }).detach();
     } catch (const std::system_error&) {
       --running_;
     }
@@ -115,11 +122,12 @@ Simulation::Plan Simulation::draw_plan() {
 
   Plan plan;
   plan.kind = scenario.kind;
-  plan.what = scenario.whats[std::uniform_int_distribution<std::size_t>(
-      0, scenario.whats.size() - 1)(random_)];
+  plan.what =
+      scenario
+          .whats[std::uniform_int_distribution<std::size_t>(0, scenario.whats.size() - 1)(random_)];
   plan.who = kAgents[std::uniform_int_distribution<std::size_t>(0, kAgents.size() - 1)(random_)];
-  plan.length = milliseconds(
-      std::uniform_int_distribution<int>(scenario.min_ms, scenario.max_ms)(random_));
+  plan.length =
+      milliseconds(std::uniform_int_distribution<int>(scenario.min_ms, scenario.max_ms)(random_));
 
   std::vector<int> outcome_weights;
   for (const auto& o : scenario.outcomes) outcome_weights.push_back(o.weight);

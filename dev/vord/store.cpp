@@ -20,13 +20,13 @@ nlohmann::json activity_record(const Activity& activity) {
 
 nlohmann::json history_entry(const Activity& activity, TimePoint now, const std::string& result,
                              const std::optional<std::string>& detail) {
-  nlohmann::json entry = {{"at", iso_text(now)},
-                          {"kind", activity.kind},
-                          {"what", activity.what},
-                          {"result", result},
-                          {"durationMs", std::chrono::duration_cast<std::chrono::milliseconds>(
-                                             now - activity.since)
-                                             .count()}};
+  nlohmann::json entry = {
+      {"at", iso_text(now)},
+      {"kind", activity.kind},
+      {"what", activity.what},
+      {"result", result},
+      {"durationMs",
+       std::chrono::duration_cast<std::chrono::milliseconds>(now - activity.since).count()}};
   if (activity.who) entry["who"] = *activity.who;
   if (detail) entry["detail"] = *detail;
   return entry;
@@ -139,8 +139,8 @@ void Store::pause_until_resumed() {
   TimePoint now = Clock::now();
   paused_ = true;
   paused_until_.reset();
-  add_history({{"at", iso_text(now)}, {"kind", "pause"}, {"what", "paused agents until you resume"}},
-              now);
+  add_history(
+      {{"at", iso_text(now)}, {"kind", "pause"}, {"what", "paused agents until you resume"}}, now);
 }
 
 void Store::resume() {
@@ -224,7 +224,8 @@ nlohmann::json Store::permissions() {
 void Store::open_permission(const std::string& which) {
   std::lock_guard lock(mutex_);
   if (which == "screen") screen_ = true;
-  if (which == "accessibility" && !accessibility_) accessibility_granted_at_ = Clock::now() + kGrantDelay;
+  if (which == "accessibility" && !accessibility_)
+    accessibility_granted_at_ = Clock::now() + kGrantDelay;
 }
 
 void Store::force_state(std::optional<std::string> state) {

@@ -49,9 +49,8 @@ std::optional<TimePoint> parse_iso(std::string_view text) {
   int year, month, day, hour, minute, second;
   if (!read_number(text, at, 4, year) || !expect(text, at, '-') ||
       !read_number(text, at, 2, month) || !expect(text, at, '-') ||
-      !read_number(text, at, 2, day) || !expect(text, at, 'T') ||
-      !read_number(text, at, 2, hour) || !expect(text, at, ':') ||
-      !read_number(text, at, 2, minute) || !expect(text, at, ':') ||
+      !read_number(text, at, 2, day) || !expect(text, at, 'T') || !read_number(text, at, 2, hour) ||
+      !expect(text, at, ':') || !read_number(text, at, 2, minute) || !expect(text, at, ':') ||
       !read_number(text, at, 2, second))
     return std::nullopt;
   if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)

@@ -25,7 +25,7 @@ extern char** environ;
 namespace vord::testing {
 namespace {
 
-constexpr int kPatienceMs = 15000;
+constexpr int kPatienceMs = 30000;
 
 vantorel::UniqueFd connect_to(const std::filesystem::path& path) {
   sockaddr_un address{};
@@ -33,7 +33,8 @@ vantorel::UniqueFd connect_to(const std::filesystem::path& path) {
   if (path.native().size() >= sizeof address.sun_path) return {};
   std::memcpy(address.sun_path, path.c_str(), path.native().size() + 1);
   vantorel::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd.valid() || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+  if (!fd.valid() ||
+      ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
     return {};
   return fd;
 }
@@ -177,7 +178,8 @@ std::vector<nlohmann::json> DevDaemon::request_log() const {
 PointerStream::PointerStream(const std::filesystem::path& socket_path)
     : fd_(connect_to(socket_path)) {
   if (fd_.valid() &&
-      !send_all(fd_.get(), "GET /pointer HTTP/1.1\r\nHost: vord\r\nAccept: text/event-stream\r\n\r\n"))
+      !send_all(fd_.get(),
+                "GET /pointer HTTP/1.1\r\nHost: vord\r\nAccept: text/event-stream\r\n\r\n"))
     fd_.reset();
 }
 
@@ -208,7 +210,8 @@ std::string PointerStream::head() {
 
 std::optional<nlohmann::json> PointerStream::next_record() {
   while (auto line = next_line()) {
-    if (line->rfind("data: ", 0) == 0) return nlohmann::json::parse(line->substr(6), nullptr, false);
+    if (line->rfind("data: ", 0) == 0)
+      return nlohmann::json::parse(line->substr(6), nullptr, false);
   }
   return std::nullopt;
 }

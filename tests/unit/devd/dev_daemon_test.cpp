@@ -54,7 +54,9 @@ class DevDaemonTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(daemon.start()); }
 
-  json pair() { return daemon.call("POST", "/pair", json{{"code", "ABCD1234"}, {"server", kServer}}); }
+  json pair() {
+    return daemon.call("POST", "/pair", json{{"code", "ABCD1234"}, {"server", kServer}});
+  }
   std::string state() { return daemon.call("GET", "/status").value("state", ""); }
   std::string start_activity(const json& fields) {
     return daemon.call("POST", "/dev/activity", fields).value("id", "");
@@ -152,9 +154,13 @@ TEST_F(DevDaemonTest, ATimedPauseEndsOnItsOwn) {
 TEST_F(DevDaemonTest, PauseRefusesWhatIsNotAPause) {
   EXPECT_FALSE(daemon.request("POST", "/pause", json{{"minutes", 60}}).ok()) << "unpaired";
   pair();
-  const json refused[] = {json::object(), {{"minutes", "60"}}, {{"minutes", true}},
-                          {{"minutes", -5}}, {{"minutes", json::array()}}};
-  for (const auto& body : refused) EXPECT_FALSE(daemon.request("POST", "/pause", body).ok()) << body;
+  const json refused[] = {json::object(),
+                          {{"minutes", "60"}},
+                          {{"minutes", true}},
+                          {{"minutes", -5}},
+                          {{"minutes", json::array()}}};
+  for (const auto& body : refused)
+    EXPECT_FALSE(daemon.request("POST", "/pause", body).ok()) << body;
   EXPECT_EQ(state(), "idle");
 }
 
@@ -182,8 +188,10 @@ TEST_F(DevDaemonTest, RunningActivitiesGiveTheState) {
 TEST_F(DevDaemonTest, AnActivityCarriesItsFields) {
   pair();
   std::string since = "2025-03-01T21:05:00.000Z";
-  std::string id = start_activity(
-      {{"kind", "command"}, {"what", "running `git status`"}, {"who", "Coordinator of Home"}, {"since", since}});
+  std::string id = start_activity({{"kind", "command"},
+                                   {"what", "running `git status`"},
+                                   {"who", "Coordinator of Home"},
+                                   {"since", since}});
   ASSERT_FALSE(id.empty());
   json item = daemon.call("GET", "/status")["activity"][0];
   EXPECT_EQ(item, (json{{"id", id},
@@ -198,8 +206,10 @@ TEST_F(DevDaemonTest, AnActivityCarriesItsFields) {
   EXPECT_TRUE(parse_utc(fresh.value("since", ""))) << fresh;
 
   EXPECT_FALSE(daemon.request("POST", "/dev/activity", json{{"kind", "command"}}).ok());
-  EXPECT_FALSE(
-      daemon.request("POST", "/dev/activity", json{{"kind", "command"}, {"what", "x"}, {"since", "yesterday"}}).ok());
+  EXPECT_FALSE(daemon
+                   .request("POST", "/dev/activity",
+                            json{{"kind", "command"}, {"what", "x"}, {"since", "yesterday"}})
+                   .ok());
 }
 
 TEST_F(DevDaemonTest, StopAllPutsEveryActivityInTheHistoryAsStopped) {
@@ -268,9 +278,12 @@ TEST_F(DevDaemonTest, PairingAndHistoryOutliveARestart) {
 TEST(DevDaemonHistoryFile, EntriesOlderThanThirtyDaysAreDropped) {
   DevDaemon daemon;
   auto now = system_clock::now();
-  json kept = {{"at", utc_text(now - std::chrono::hours(24 * 29))}, {"kind", "command"}, {"what", "kept"}};
+  json kept = {
+      {"at", utc_text(now - std::chrono::hours(24 * 29))}, {"kind", "command"}, {"what", "kept"}};
   json file = json::array({
-      {{"at", utc_text(now - std::chrono::hours(24 * 31))}, {"kind", "command"}, {"what", "too old"}},
+      {{"at", utc_text(now - std::chrono::hours(24 * 31))},
+       {"kind", "command"},
+       {"what", "too old"}},
       kept,
       {{"kind", "command"}, {"what", "no time"}},
   });
@@ -300,7 +313,8 @@ TEST_F(DevDaemonTest, PermissionsAndAskingForThem) {
     EXPECT_TRUE(daemon.request("POST", "/permissions/open", json{{"which", which}}).ok()) << which;
   for (const json& body : {json{{"which", "camera"}}, json{{"which", 1}}, json::object()})
     EXPECT_FALSE(daemon.request("POST", "/permissions/open", body).ok()) << body;
-  EXPECT_TRUE(eventually([&] { return daemon.call("GET", "/permissions")["accessibility"] == true; }));
+  EXPECT_TRUE(
+      eventually([&] { return daemon.call("GET", "/permissions")["accessibility"] == true; }));
 }
 
 TEST_F(DevDaemonTest, DevStateSetsWhatTestsNeed) {
@@ -313,7 +327,8 @@ TEST_F(DevDaemonTest, DevStateSetsWhatTestsNeed) {
       {{{"state", "paused"}}, [](const json& s) { EXPECT_EQ(s["pausedUntil"], "resume"); }},
       {{{"state", nullptr}}, [](const json& s) { EXPECT_EQ(s["state"], "unpaired"); }},
       {{{"paired", true}}, [](const json& s) { EXPECT_EQ(s["state"], "idle"); }},
-      {{{"server", "https://b.example"}}, [](const json& s) { EXPECT_EQ(s["server"], "https://b.example"); }},
+      {{{"server", "https://b.example"}},
+       [](const json& s) { EXPECT_EQ(s["server"], "https://b.example"); }},
       {{{"paused", true}}, [](const json& s) { EXPECT_EQ(s["pausedUntil"], "resume"); }},
       {{{"paused", 30}},
        [](const json& s) {
@@ -343,10 +358,12 @@ TEST_F(DevDaemonTest, DevStateSetsWhatTestsNeed) {
   daemon.call("POST", "/dev/state", json{{"accessibility", true}, {"screen", false}});
   EXPECT_EQ(daemon.call("GET", "/permissions"), (json{{"screen", false}, {"accessibility", true}}));
 
-  const json refused[] = {{{"bogus", 1}},      {{"paired", "yes"}}, {{"paused", -1}},
-                          {{"server", "x"}},   {{"state", 3}},      {{"paired", false}, {"server", kServer}},
+  const json refused[] = {{{"bogus", 1}},      {{"paired", "yes"}},
+                          {{"paused", -1}},    {{"server", "x"}},
+                          {{"state", 3}},      {{"paired", false}, {"server", kServer}},
                           {{"name", nullptr}}, {{"screen", "on"}}};
-  for (const auto& body : refused) EXPECT_FALSE(daemon.request("POST", "/dev/state", body).ok()) << body;
+  for (const auto& body : refused)
+    EXPECT_FALSE(daemon.request("POST", "/dev/state", body).ok()) << body;
 }
 
 TEST_F(DevDaemonTest, BadRequestsGetAClearErrorAndTheDaemonCarriesOn) {
@@ -383,11 +400,13 @@ TEST_F(DevDaemonTest, BadRequestsGetAClearErrorAndTheDaemonCarriesOn) {
 }
 
 TEST_F(DevDaemonTest, ARepliesHeadFramesItsJsonBody) {
-  RawReply reply = daemon.raw("GET /status HTTP/1.1\r\nHost: vord\r\nConnection: close\r\n"
-                              "Content-Type: application/json\r\nContent-Length: 0\r\n\r\n");
+  RawReply reply = daemon.raw(
+      "GET /status HTTP/1.1\r\nHost: vord\r\nConnection: close\r\n"
+      "Content-Type: application/json\r\nContent-Length: 0\r\n\r\n");
   EXPECT_EQ(reply.status, 200);
   EXPECT_THAT(reply.head, ::testing::HasSubstr("Content-Type: application/json"));
-  EXPECT_THAT(reply.head, ::testing::HasSubstr("Content-Length: " + std::to_string(reply.body.dump().size())));
+  EXPECT_THAT(reply.head,
+              ::testing::HasSubstr("Content-Length: " + std::to_string(reply.body.dump().size())));
   EXPECT_EQ(reply.body["state"], "unpaired");
 }
 
@@ -395,12 +414,15 @@ TEST_F(DevDaemonTest, EveryRequestIsLoggedWithItsBody) {
   daemon.call("GET", "/history?limit=300");
   pair();
   daemon.raw("POST /pause HTTP/1.1\r\nContent-Length: 4\r\n\r\n{bad");
-  EXPECT_THAT(daemon.request_log(),
-              ::testing::ElementsAre(
-                  json{{"method", "GET"}, {"path", "/status"}, {"body", nullptr}},
-                  json{{"method", "GET"}, {"path", "/history?limit=300"}, {"body", nullptr}},
-                  json{{"method", "POST"}, {"path", "/pair"}, {"body", {{"code", "ABCD1234"}, {"server", kServer}}}},
-                  json{{"method", "POST"}, {"path", "/pause"}, {"body", nullptr}, {"raw", "{bad"}}));
+  EXPECT_THAT(
+      daemon.request_log(),
+      ::testing::ElementsAre(
+          json{{"method", "GET"}, {"path", "/status"}, {"body", nullptr}},
+          json{{"method", "GET"}, {"path", "/history?limit=300"}, {"body", nullptr}},
+          json{{"method", "POST"},
+               {"path", "/pair"},
+               {"body", {{"code", "ABCD1234"}, {"server", kServer}}}},
+          json{{"method", "POST"}, {"path", "/pause"}, {"body", nullptr}, {"raw", "{bad"}}));
 }
 
 TEST_F(DevDaemonTest, AHungRequestHoldsUpOnlyItself) {
@@ -418,8 +440,9 @@ TEST_F(DevDaemonTest, AHungRequestHoldsUpOnlyItself) {
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(5000));
   EXPECT_TRUE(daemon.request("GET", "/status").ok());
 
-  for (const json& body : {json{{"path", "/status"}}, json{{"path", "status"}, {"ms", 10}},
-                           json{{"path", "/status"}, {"ms", -1}}, json{{"path", "/status"}, {"ms", 10}, {"count", 0}}})
+  for (const json& body :
+       {json{{"path", "/status"}}, json{{"path", "status"}, {"ms", 10}},
+        json{{"path", "/status"}, {"ms", -1}}, json{{"path", "/status"}, {"ms", 10}, {"count", 0}}})
     EXPECT_FALSE(daemon.request("POST", "/dev/hang", body).ok()) << body;
 }
 
@@ -443,6 +466,14 @@ TEST_F(DevDaemonTest, PointerStreamCarriesRecordsAndRawBytes) {
   EXPECT_FALSE(daemon.request("POST", "/dev/pointer", json{{"raw", 5}}).ok());
 }
 
+TEST_F(DevDaemonTest, AQuietPointerStreamGetsKeepAliveComments) {
+  PointerStream stream(daemon.socket_path());
+  stream.head();
+  auto line = stream.next_line();
+  ASSERT_TRUE(line) << "no keep-alive came";
+  EXPECT_THAT(*line, ::testing::StartsWith(":"));
+}
+
 TEST_F(DevDaemonTest, PointerDemoPlaysEveryKindOfAnnouncementOnEveryStream) {
   PointerStream first(daemon.socket_path()), second(daemon.socket_path());
   first.head();
@@ -455,7 +486,8 @@ TEST_F(DevDaemonTest, PointerDemoPlaysEveryKindOfAnnouncementOnEveryStream) {
       ASSERT_TRUE(record) << "the demo stopped after " << ::testing::PrintToString(types);
       types.push_back(record->value("type", ""));
     }
-    EXPECT_THAT(types, ::testing::ElementsAre("show", "move", "click", "drag", "type", "scroll", "hide"));
+    EXPECT_THAT(types,
+                ::testing::ElementsAre("show", "move", "click", "drag", "type", "scroll", "hide"));
   }
 }
 

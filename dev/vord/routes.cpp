@@ -198,7 +198,8 @@ Response Router::pair(const nlohmann::json& body) {
   bool wrong = false;
   auto code = text_member(body, "code", wrong);
   if (!code || !valid_code(*code))
-    return bad("That code isn't valid. Codes are four letters and four digits.");
+    return bad(
+        "That code isn't valid. Codes are four capital letters and four digits, such as ABCD1234.");
   auto server = text_member(body, "server", wrong);
   if (!server || !valid_server(*server))
     return bad("That server address isn't valid. It must begin with http:// or https://.");

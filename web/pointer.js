@@ -124,6 +124,7 @@
     if (typeof record.type === 'string' && Object.hasOwn(actions, record.type)) actions[record.type](record);
   }
 
+  // The bridge calls a listener with the event's payload, the record itself.
   const bridge = window.__VANTOREL__;
-  if (bridge) bridge.listen('pointer', (event) => handle(event.payload)).catch(() => {});
+  if (bridge) bridge.listen('pointer', (record) => handle(record)).catch(() => {});
 })();

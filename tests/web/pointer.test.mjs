@@ -64,10 +64,10 @@ async function openPointer() {
     listeners,
     $,
     $$: (selector) => Array.from(window.document.querySelectorAll(selector)),
-    // Delivers one record the way the bridge does: an event object with the record as payload.
+    // Delivers one record the way the bridge does: the payload first, then the event's name and id.
     send(payload) {
       for (const [id, listener] of listeners.entries()) {
-        if (listener.event === 'pointer') listener.handler({ event: 'pointer', id: id + 1, payload: structuredClone(payload) });
+        if (listener.event === 'pointer') listener.handler(structuredClone(payload), { event: 'pointer', id: id + 1 });
       }
     },
     hand: () => ({

@@ -73,8 +73,10 @@ TEST(TrayViewKeyTest, UnknownStatesShowAlikeButKeepDistinctKeys) {
 class ApplyStatusTest : public ::testing::Test {
  protected:
   ApplyStatusTest() {
-    (void)app.create_tray({.id = "main", .menu = {{"status", "Starting\u2026", false},
-                                                  {"stop", "Stop everything", false}}});
+    shell::TraySpec spec;
+    spec.id = "main";
+    spec.menu = {{"status", "Starting\u2026", false}, {"stop", "Stop everything", false}};
+    (void)app.create_tray(std::move(spec));
     ui.status_item = app.main_tray->menu_item("status");
     ui.stop_item = app.main_tray->menu_item("stop");
   }

@@ -1,0 +1,91 @@
+#include <array>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "config/config.h"
+
+namespace vantorel::config {
+namespace {
+
+const shell::WindowDefinition& window(const shell::AppConfig& config, std::string_view label) {
+  for (const auto& definition : config.windows) {
+    if (definition.label == label) return definition;
+  }
+  ADD_FAILURE() << "no window " << label;
+  static const shell::WindowDefinition none;
+  return none;
+}
+
+TEST(AppConfig, Identity) {
+  auto config = app_config();
+  EXPECT_EQ(config.product_name, "vantorel");
+  EXPECT_EQ(config.version, "0.5.4");
+  EXPECT_EQ(config.identifier, kIdentifier);
+}
+
+TEST(AppConfig, DefinesThePanelAndThePointerWindow) {
+  auto config = app_config();
+  ASSERT_EQ(config.windows.size(), 2u);
+  const std::array<std::uint8_t, 4> clear = {0, 0, 0, 0};
+
+  const auto& panel = window(config, "panel");
+  EXPECT_EQ(panel.page, "index.html");
+  EXPECT_EQ(panel.title, "vantorel");
+  EXPECT_EQ(panel.width, 380);
+  EXPECT_EQ(panel.height, 540);
+  EXPECT_FALSE(panel.resizable);
+  EXPECT_TRUE(panel.focused);
+  EXPECT_TRUE(panel.shadow);
+
+  const auto& pointer = window(config, "pointer");
+  EXPECT_EQ(pointer.page, "pointer.html");
+  EXPECT_EQ(pointer.title, "vantorel pointer");
+  EXPECT_EQ(pointer.width, 400);
+  EXPECT_EQ(pointer.height, 300);
+  EXPECT_FALSE(pointer.resizable);
+  EXPECT_FALSE(pointer.focused);
+  EXPECT_FALSE(pointer.shadow);
+
+  for (const auto* definition : {&panel, &pointer}) {
+    SCOPED_TRACE(definition->label);
+    EXPECT_TRUE(definition->transparent);
+    EXPECT_FALSE(definition->visible);
+    EXPECT_FALSE(definition->decorations);
+    EXPECT_TRUE(definition->always_on_top);
+    EXPECT_TRUE(definition->skip_taskbar);
+    EXPECT_EQ(definition->background, clear);
+    // The page a window loads must be one the scheme serves.
+    EXPECT_EQ(config.serve_asset("/" + definition->page).status, 200);
+  }
+}
+
+TEST(AppConfig, HandsOnTheSchemeHandlerAndTheGrants) {
+  auto config = app_config();
+  ASSERT_TRUE(config.serve_asset && config.permits);
+  EXPECT_EQ(config.serve_asset("/index.html").body, serve_asset("/index.html").body);
+  EXPECT_EQ(config.serve_asset("/nothing").status, 404);
+  EXPECT_TRUE(config.permits("event:listen", "pointer"));
+  EXPECT_FALSE(config.permits("window:hide", "panel"));
+}
+
+TEST(AppConfig, DefaultIconIsA32PixelOpaqueSquareWithRoundedCorners) {
+  auto config = app_config();
+  ASSERT_EQ(config.icon_size, 32);
+  ASSERT_EQ(config.icon_rgba.size(), 4096u);
+  auto alpha = [&](int x, int y) { return config.icon_rgba[(y * 32 + x) * 4 + 3]; };
+  EXPECT_EQ(alpha(0, 0), 0);
+  EXPECT_EQ(alpha(31, 31), 0);
+  EXPECT_EQ(alpha(16, 16), 255);
+  // Not one flat colour: something is drawn on the square.
+  std::set<std::array<std::uint8_t, 3>> colours;
+  for (std::size_t i = 0; i < config.icon_rgba.size(); i += 4) {
+    if (config.icon_rgba[i + 3] == 255) {
+      colours.insert({config.icon_rgba[i], config.icon_rgba[i + 1], config.icon_rgba[i + 2]});
+    }
+  }
+  EXPECT_GE(colours.size(), 3u);
+}
+
+}  // namespace
+}  // namespace vantorel::config

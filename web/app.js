@@ -523,9 +523,8 @@
     $("server-label").textContent = host(DEFAULT_SERVER);
 
     if (bridge && typeof bridge.listen === "function") {
-      // Events arrive as { event, id, payload }; the payload is the status record.
-      const onStatus = (event) => render(isObject(event) ? event.payload : undefined);
-      new Promise((resolve) => resolve(bridge.listen("status", onStatus))).catch(() => {});
+      // The bridge calls a listener with the event's payload, the status record itself.
+      new Promise((resolve) => resolve(bridge.listen("status", (record) => render(record)))).catch(() => {});
     }
 
     window.addEventListener("focus", () => {

@@ -111,7 +111,8 @@ function fakeBridge(replies) {
   };
   const emit = (event, payload) => {
     for (const [id, listener] of listeners) {
-      if (listener.event === event) listener.handler({ event, id, payload: structuredClone(payload) });
+      // As the bridge does: the payload first, then what the event was.
+      if (listener.event === event) listener.handler(structuredClone(payload), { event, id });
     }
   };
   return { bridge, calls, listeners, emit };

@@ -41,7 +41,7 @@ const std::string_view kBridgeScript = R"JS((() => {
     for (const [id, listener] of listeners) {
       if (listener.event !== event) continue;
       try {
-        listener.callback(payload, { event, id });
+        listener.callback({ event, id, payload });
       } catch (error) {
         console.error(error);
       }

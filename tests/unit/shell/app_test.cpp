@@ -196,7 +196,7 @@ TEST(ShellApp, EventsReachTheirListenersIntact) {
     window.addEventListener('load', async () => {
       const V = window.__VANTOREL__;
       const seen = [];
-      await V.listen('ping', (payload, meta) => seen.push({ payload, event: meta.event }));
+      await V.listen('ping', ({ event, id, payload }) => seen.push({ event, payload, numbered: typeof id === 'number' }));
       const dropped = await V.listen('ping', () => seen.push('unlistened handler ran'));
       await V.unlisten(dropped);
       await V.listen('done', () => V.invoke('seen', { page: location.pathname, seen }));
@@ -233,9 +233,10 @@ TEST(ShellApp, EventsReachTheirListenersIntact) {
   auto code = gtk::run(config(unique_id("events"), script), std::move(hooks));
   ASSERT_TRUE(code.ok()) << code.error();
   ASSERT_EQ(code.value(), 0) << "the pages never reported";
-  const Json ping = {{"payload", payload}, {"event", "ping"}};
+  const Json ping = {{"payload", payload}, {"event", "ping"}, {"numbered", true}};
   EXPECT_EQ(seen["/index.html"], Json::array({ping}));
-  EXPECT_EQ(seen["/other.html"], Json::array({ping, {{"payload", "only for other"}, {"event", "ping"}}}));
+  EXPECT_EQ(seen["/other.html"],
+            Json::array({ping, {{"payload", "only for other"}, {"event", "ping"}, {"numbered", true}}}));
 }
 
 constexpr char kSecondLaunch[] = "VANTOREL_TEST_SECOND_LAUNCH";

@@ -41,7 +41,7 @@ const std::string_view kBridgeScript = R"JS((() => {
     for (const [id, listener] of listeners) {
       if (listener.event !== event) continue;
       try {
-        listener.callback({ event, id, payload });
+        listener.callback(payload, { event, id });
       } catch (error) {
         console.error(error);
       }

@@ -11,7 +11,7 @@ inline constexpr std::string_view kBridgeHandlerName = "vantorel";
 
 // Defines the read-only global `window.__VANTOREL__`:
 //   invoke(cmd, args = {}) → Promise of the command's JSON value; rejects with the error text.
-//   listen(event, handler) → Promise of a listener id; handler receives {event, id, payload}.
+//   listen(event, handler) → Promise of a listener id; handler(payload, {event, id}).
 //   unlisten(id) → Promise.
 // Native code delivers events by calling `__VANTOREL__.__dispatch(event, payloadJsonText)`.
 extern const std::string_view kBridgeScript;

@@ -196,7 +196,7 @@ TEST(ShellApp, EventsReachTheirListenersIntact) {
     window.addEventListener('load', async () => {
       const V = window.__VANTOREL__;
       const seen = [];
-      await V.listen('ping', ({ event, id, payload }) => seen.push({ event, payload, numbered: typeof id === 'number' }));
+      await V.listen('ping', (payload, { event, id }) => seen.push({ event, payload, numbered: typeof id === 'number' }));
       const dropped = await V.listen('ping', () => seen.push('unlistened handler ran'));
       await V.unlisten(dropped);
       await V.listen('done', () => V.invoke('seen', { page: location.pathname, seen }));

@@ -131,6 +131,8 @@ class GtkShellApp final : public App, public BuiltinHost {
 Result<int> GtkShellApp::run() {
   // Windows are placed by the program, which Wayland does not allow.
   gdk_set_allowed_backends("x11");
+  // Names the tray item and the windows towards the desktop.
+  g_set_application_name(config_.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
   if (!g_application_id_is_valid(config_.identifier.c_str())) {
     return Error{"invalid application identifier `" + config_.identifier + "`"};

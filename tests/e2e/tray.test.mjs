@@ -69,7 +69,9 @@ test('a left click opens the panel centred under the icon; a second click closes
   await desktop.click(icon.x, icon.y);
   const [panel] = await waitFor('the panel', () => desktop.windows('vantorel'));
   const box = await desktop.geometry(panel);
-  assert.ok(Math.abs(box.x + box.width / 2 - icon.x) <= 12, `panel centred under the icon (${box.x}+${box.width}/2 vs ${icon.x})`);
+  // Centred on the click, then kept on the screen: an icon near the edge pulls the panel in.
+  const centred = Math.min(Math.max(icon.x - box.width / 2, 0), desktop.width - box.width);
+  assert.ok(Math.abs(box.x - centred) <= 12, `panel under the icon (x ${box.x}, expected about ${centred})`);
   assert.ok(box.y >= 30 - 1, 'the panel does not cover the tray bar');
 
   await desktop.click(icon.x, icon.y);

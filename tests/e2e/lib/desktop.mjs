@@ -81,7 +81,7 @@ export class Desktop {
   }
 
   async x(command, args) {
-    const { stdout } = await run(command, args, { env: this.env });
+    const { stdout } = await run(command, args, { env: this.env, maxBuffer: 64 << 20 });
     return stdout;
   }
 
@@ -224,7 +224,7 @@ export class TrayItem {
   // The tooltip's title text.
   async tooltip() {
     const out = await this.property('ToolTip');
-    const match = out.match(/\('[^']*', \[[^\]]*\], '((?:[^'\\]|\\.)*)'/);
+    const match = out.match(/\('[^']*', (?:@a\(iiay\) )?\[[^\]]*\], '((?:[^'\\]|\\.)*)'/);
     return match ? match[1] : out;
   }
 
@@ -236,7 +236,7 @@ export class TrayItem {
   // The menu as [{id, label, enabled, separator}], top to bottom.
   async menu() {
     const out = await this.gdbus(['--dest', this.service, '--object-path', await this.menuPath(),
-      '--method', 'com.canonical.dbusmenu.GetLayout', '0', '-1', '[]']);
+      '--method', 'com.canonical.dbusmenu.GetLayout', '--', '0', '-1', '[]']);
     const items = [];
     for (const match of out.matchAll(/<\((\d+), \{([^}]*)\}, @av \[\]\)>/g)) {
       const props = match[2];

@@ -37,6 +37,7 @@ Environment:
   HOME                  the data directory is $HOME/.vantorel (.vantorel here when unset)
   VORD_DEV_SIMULATE=0   no simulated agents (POST /dev/simulate switches them later)
   VORD_DEV_SEED=N       seed for the simulated agents' choices
+  VORD_DEV_IGNORE_TERM=1  ignore SIGTERM, like a daemon that hangs on its way out
 
 Files in the data directory:
   vord.sock      the socket
@@ -140,6 +141,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vord: couldn't set up signal handling: %s\n", std::strerror(errno));
     return 1;
   }
+  if (const char* ignore = std::getenv("VORD_DEV_IGNORE_TERM"); ignore && std::string_view(ignore) == "1")
+    ::signal(SIGTERM, SIG_IGN);
 
   std::filesystem::path socket = dir / "vord.sock";
   vord::Store store(dir, host_name(), VORD_VERSION);

@@ -77,3 +77,22 @@ test('launching again while running opens the panel in the running app', async (
     home.remove();
   }
 });
+
+test('SIGTERM ends the app through its exit path, killing a daemon that ignores SIGTERM', async () => {
+  const home = makeHome();
+  try {
+    const app = startApp(desktop, home, { env: { VORD_DEV_IGNORE_TERM: '1' } });
+    await new TrayItem(desktop).find();
+    const [daemon] = await waitFor('the daemon', () => daemonPids(home).length === 1 && daemonPids(home));
+    await waitFor('the daemon socket', () => existsSync(join(home.dataDir, 'vord.sock')));
+
+    const sent = Date.now();
+    app.kill('SIGTERM');
+    const { code } = await waitFor('the app to end', () => app.exitCode !== null && { code: app.exitCode }, 15000);
+    assert.equal(code, 0);
+    assert.ok(Date.now() - sent >= 2900, 'the daemon was given its 3 seconds before SIGKILL');
+    assert.equal(processAlive(daemon), false, 'no daemon left behind');
+  } finally {
+    home.remove();
+  }
+});

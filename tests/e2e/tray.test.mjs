@@ -31,16 +31,23 @@ test('the status line, stop item and tooltip follow the daemon', async () => {
     { state: 'paused', label: 'Agents are paused' },
     { state: 'offline', label: 'Offline: reconnecting…' },
     { state: 'controlling', label: 'An agent is controlling this Mac' },
+    { state: 'sharing', label: 'Your screen is shared' },
     { state: 'something new', label: 'Starting…' },
     { state: 'idle', label: 'Connected · nothing running' },
   ];
+  const image = {};
   for (const { state, label } of cases) {
     await daemonRequest(home, 'POST', '/dev/state', { state });
     await waitFor(`the tray to show ${state}`, async () => (await statusLine()).label === label);
     assert.equal(await tray.tooltip(), `vantorel · ${label}`);
     assert.equal((await statusLine()).enabled, false);
     assert.equal((await stopItem()).enabled, false, `nothing runs while ${state}`);
+    image[state] = await tray.property('IconPixmap');
   }
+  // One image for idle, one for control (sharing too), and the default one for the rest.
+  assert.equal(image.sharing, image.controlling);
+  for (const state of ['paused', 'offline', 'something new']) assert.equal(image[state], image.unpaired, state);
+  assert.equal(new Set([image.unpaired, image.idle, image.controlling]).size, 3);
 
   await daemonRequest(home, 'POST', '/dev/state', { state: 'working' });
   const { id } = await daemonRequest(home, 'POST', '/dev/activity', { kind: 'command', what: 'npm test' });
@@ -49,6 +56,8 @@ test('the status line, stop item and tooltip follow the daemon', async () => {
   await daemonRequest(home, 'POST', '/dev/activity', { kind: 'command', what: 'make' });
   await waitFor('two activities', async () => (await statusLine()).label === '2 things running for agents');
   assert.ok(id);
+  image.working = await tray.property('IconPixmap');
+  assert.equal(new Set(Object.values(image)).size, 4, 'working has an image of its own');
 });
 
 test('"Stop everything" asks the daemon and the tray follows its answer at once', async () => {

@@ -296,3 +296,52 @@ export function daemonPids(home) {
     }
   });
 }
+
+// A rectangle of the screen read once as raw RGB; at(x, y) is relative to the rectangle.
+export async function capture(desktop, { x, y, width, height }) {
+  const { stdout } = await run('convert', ['x:root', '-crop', `${width}x${height}+${x}+${y}`, '+repage', '-depth', '8', 'rgb:-'],
+    { env: desktop.env, encoding: 'buffer', maxBuffer: 64 << 20 });
+  return {
+    width,
+    height,
+    at(px, py) {
+      const i = (py * width + px) * 3;
+      return [stdout[i], stdout[i + 1], stdout[i + 2]];
+    },
+  };
+}
+
+export const near = (pixel, rgb, tolerance = 10) => pixel.every((value, i) => Math.abs(value - rgb[i]) <= tolerance);
+
+// The areas of `image` painted in `rgb`, found row by row: a row counts when it holds a run of at
+// least `minRun` such pixels, and touching counted rows make one band {x, y, width, height}, its
+// x extent spanning all the row's runs. Bands are listed top to bottom.
+export function colourBands(image, rgb, { minRun = 1, tolerance = 10, region } = {}) {
+  const { x0 = 0, y0 = 0, x1 = image.width, y1 = image.height } = region ?? {};
+  const bands = [];
+  let open = null;
+  for (let y = y0; y < y1; y++) {
+    let left = Infinity;
+    let right = -Infinity;
+    let run = 0;
+    for (let x = x0; x < x1; x++) {
+      run = near(image.at(x, y), rgb, tolerance) ? run + 1 : 0;
+      if (run >= minRun) {
+        left = Math.min(left, x - run + 1);
+        right = Math.max(right, x);
+      }
+    }
+    if (right < 0) {
+      open = null;
+      continue;
+    }
+    if (!open) {
+      open = { x: left, y, right, bottom: y };
+      bands.push(open);
+    }
+    open.x = Math.min(open.x, left);
+    open.right = Math.max(open.right, right);
+    open.bottom = y;
+  }
+  return bands.map(({ x, y, right, bottom }) => ({ x, y, width: right - x + 1, height: bottom - y + 1 }));
+}

@@ -1,0 +1,69 @@
+// The tray without a daemon, and without a StatusNotifierItem host.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { copyFileSync, chmodSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { Desktop, TrayItem, makeHome, startApp, waitFor, buildDir, daemonRequest, trayIconCentre } from './lib/desktop.mjs';
+
+const desktops = [];
+after(async () => { await Promise.all(desktops.map((d) => d.stop())); });
+
+test('with the daemon gone the tray falls back to "Starting…" within about a second', async () => {
+  const desktop = await new Desktop().start({ tray: 'watcher' });
+  desktops.push(desktop);
+  const home = makeHome();
+  // The app starts whatever `vord` lies beside it: here one that runs the real daemon only while allowed.
+  const bin = join(home.home, 'bin');
+  mkdirSync(bin);
+  copyFileSync(join(buildDir, 'vantorel'), join(bin, 'vantorel'));
+  chmodSync(join(bin, 'vantorel'), 0o755);
+  const allowed = join(home.home, 'daemon-allowed');
+  writeFileSync(join(bin, 'vord'), `#!/bin/sh\n[ -e '${allowed}' ] && exec '${join(buildDir, 'vord')}' "$@"\nexit 1\n`);
+  chmodSync(join(bin, 'vord'), 0o755);
+  writeFileSync(allowed, '');
+  try {
+    const app = startApp(desktop, home, { executable: join(bin, 'vantorel') });
+    const tray = await new TrayItem(desktop).find();
+    const defaultImage = await tray.property('IconPixmap');
+    await waitFor('the daemon', () => existsSync(join(home.dataDir, 'vord.sock')));
+    await daemonRequest(home, 'POST', '/dev/state', { state: 'working' });
+    await daemonRequest(home, 'POST', '/dev/activity', { kind: 'command', what: 'make' });
+    await waitFor('working', async () => (await tray.menu())[0].label === 'An agent is working here');
+    assert.notEqual(await tray.property('IconPixmap'), defaultImage);
+
+    rmSync(allowed);
+    await daemonRequest(home, 'POST', '/dev/exit', { status: 1 });
+    await waitFor('"Starting…"', async () => (await tray.menu())[0].label === 'Starting…', 5000);
+    const menu = await tray.menu();
+    assert.equal(menu.find((item) => item.label === 'Stop everything').enabled, false);
+    assert.equal(await tray.tooltip(), 'vantorel · Starting…');
+    assert.equal(await tray.property('IconPixmap'), defaultImage);
+
+    await tray.choose('Quit vantorel');
+    assert.equal((await app.exited).code, 0);
+  } finally {
+    home.remove();
+  }
+});
+
+test('with no StatusNotifierItem host the icon sits in an XEmbed tray and a left click opens the panel', async () => {
+  const desktop = await new Desktop().start({ tray: 'xembed' });
+  desktops.push(desktop);
+  const home = makeHome();
+  try {
+    const app = startApp(desktop, home);
+    await waitFor('the daemon', () => existsSync(join(home.dataDir, 'vord.sock')));
+    const icon = await trayIconCentre(desktop, 26);
+    await desktop.click(icon.x, icon.y);
+    const [panel] = await waitFor('the panel', () => desktop.windows('vantorel'));
+    const box = await desktop.geometry(panel);
+    assert.ok(box.x >= 0 && box.x + box.width <= desktop.width, 'the panel is on the screen');
+    assert.ok(Math.abs(box.x + box.width / 2 - icon.x) <= 16 || box.x + box.width === desktop.width,
+      `the panel is under the icon (x ${box.x}, icon ${icon.x})`);
+
+    app.kill('SIGTERM');
+    assert.equal((await app.exited).code, 0);
+  } finally {
+    home.remove();
+  }
+});

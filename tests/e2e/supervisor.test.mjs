@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { Desktop, TrayItem, makeHome, startApp, waitFor, daemonRequest, daemonPids } from './lib/desktop.mjs';
+import { Desktop, TrayItem, makeHome, startApp, waitFor, daemonRequest, daemonPids, stopApp } from './lib/desktop.mjs';
 
 let desktop;
 before(async () => { desktop = await new Desktop().start({ tray: 'watcher' }); });
@@ -18,9 +18,10 @@ const daemonPid = (home) => {
 
 test('a daemon that exits is started again', async () => {
   const home = makeHome();
+  const app = startApp(desktop, home);
   try {
-    const app = startApp(desktop, home);
     const first = await waitFor('the daemon', () => daemonPid(home));
+    await waitFor('the daemon socket', () => existsSync(join(home.dataDir, 'vord.sock')));
     await daemonRequest(home, 'POST', '/dev/exit', { status: 3 });
     const second = await waitFor('a new daemon', async () => {
       const pid = await daemonPid(home);
@@ -32,22 +33,24 @@ test('a daemon that exits is started again', async () => {
     await (await new TrayItem(desktop).find()).choose('Quit vantorel');
     assert.equal((await app.exited).code, 0);
   } finally {
+    await stopApp(app);
     home.remove();
   }
 });
 
 test('exit status 75 with the restart marker restarts the app, which starts a new daemon', async () => {
   const home = makeHome();
+  const app = startApp(desktop, home);
   try {
-    const app = startApp(desktop, home);
-    const tray = await new TrayItem(desktop).find();
+    const owner = await (await new TrayItem(desktop).find()).owner();
     const first = await waitFor('the daemon', () => daemonPid(home));
+    await waitFor('the daemon socket', () => existsSync(join(home.dataDir, 'vord.sock')));
     await daemonRequest(home, 'POST', '/dev/exit', { status: 75, restart_app: true });
 
     // The app runs again as the same process, with a new connection to the bus.
     const again = await waitFor('the tray item of the restarted app', async () => {
       const item = await new TrayItem(desktop).find();
-      return item.service !== tray.service && item;
+      return (await item.owner()) !== owner && item;
     });
     const second = await waitFor('the new daemon', async () => {
       const pid = await daemonPid(home);
@@ -60,6 +63,7 @@ test('exit status 75 with the restart marker restarts the app, which starts a ne
     await again.choose('Quit vantorel');
     assert.equal((await app.exited).code, 0);
   } finally {
+    await stopApp(app);
     home.remove();
   }
 });

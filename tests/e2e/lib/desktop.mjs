@@ -216,6 +216,13 @@ export class TrayItem {
     return this;
   }
 
+  // The unique bus name behind the item: a new one for each process image of the app.
+  async owner() {
+    const out = await this.gdbus(['--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
+      '--method', 'org.freedesktop.DBus.GetNameOwner', this.service]);
+    return out.match(/'([^']+)'/)[1];
+  }
+
   async property(name) {
     return this.gdbus(['--dest', this.service, '--object-path', this.path,
       '--method', 'org.freedesktop.DBus.Properties.Get', 'org.kde.StatusNotifierItem', name]);
@@ -344,4 +351,13 @@ export function colourBands(image, rgb, { minRun = 1, tolerance = 10, region } =
     open.bottom = y;
   }
   return bands.map(({ x, y, right, bottom }) => ({ x, y, width: right - x + 1, height: bottom - y + 1 }));
+}
+
+// Ends an app that a failed test left running, through its own exit path so its daemon goes too;
+// otherwise it would keep the session's single-instance name and take over the next test's launch.
+export async function stopApp(app) {
+  if (app.exitCode === null && app.signalCode === null) {
+    app.kill('SIGTERM');
+    await app.exited;
+  }
 }

@@ -55,6 +55,9 @@ after(async () => {
 
 const statusLine = async () => (await tray.menu())[0].label;
 const logged = (from, method, path) => requestLog(home).slice(from).filter((r) => r.method === method && r.path === path);
+// The first such request the daemon got after the first `from` ones.
+const request = (from, method, path) => waitFor(`${method} ${path}`, () => logged(from, method, path)[0]);
+const some = (list) => list.length > 0 && list;
 
 async function openPanel() {
   if ((await desktop.windows('vantorel')).length === 0) await tray.choose('Open vantorel…');
@@ -139,7 +142,7 @@ const buttons = (image, fill, top = 40) => colourBands(image, fill, { minRun: 10
 
 test('pairing with a typed code sends it trimmed and upper-cased with the default server, then shows the Now tab', async () => {
   await openPanel();
-  const [connect] = await seen('the Connect button', (image) => buttons(image, colour.blue).at(-1) && buttons(image, colour.blue));
+  const [connect] = await seen('the Connect button', (image) => some(buttons(image, colour.blue)));
   assert.equal(tabBar(await look()), null, 'no tab bar before pairing');
   await shoot('1-unpaired');
 
@@ -153,7 +156,7 @@ test('pairing with a typed code sends it trimmed and upper-cased with the defaul
 
   const from = requestLog(home).length;
   await clickMiddle(connect);
-  const [pair] = await waitFor('POST /pair', () => logged(from, 'POST', '/pair').length && logged(from, 'POST', '/pair'));
+  const pair = await request(from, 'POST', '/pair');
   assert.deepEqual(pair.body, { code: 'ABCD1234', server: DEFAULT_SERVER });
 
   const bar = await seen('the tab bar', (image) => tabBar(image));
@@ -191,12 +194,12 @@ test('running activities show as items, and "Stop everything" asks the daemon to
 test('"Pause 1 hour" pauses with 60 minutes and shows the paused card; "Resume" ends it', async () => {
   await openPanel();
   const { rule } = tabBar(await look());
-  const pauseRow = (await seen('the pause row', (image) => buttons(image, colour.raised, rule + 2))).at(-1);
+  const pauseRow = (await seen('the pause row', (image) => some(buttons(image, colour.raised, rule + 2)))).at(-1);
   assert.ok(pauseRow.width > box.width / 2, 'both pause buttons side by side');
 
   let from = requestLog(home).length;
   await clickMiddle(pauseRow, 0.25);
-  const [pause] = await waitFor('POST /pause', () => logged(from, 'POST', '/pause').length && logged(from, 'POST', '/pause'));
+  const pause = await request(from, 'POST', '/pause');
   assert.deepEqual(pause.body, { minutes: 60 });
 
   const image = await seen('the paused card', (shot) => cardsIn(shot, rule + 2, colour.warn).length === 1 && shot);
@@ -210,7 +213,7 @@ test('"Pause 1 hour" pauses with 60 minutes and shows the paused card; "Resume" 
   const [resume] = colourBands(image, colour.blue, { minRun: 20, region: { x0: 8, x1: box.width - 8, y0: card.y, y1: card.y + card.height } });
   from = requestLog(home).length;
   await clickMiddle(resume);
-  const [resumed] = await waitFor('POST /pause to resume', () => logged(from, 'POST', '/pause').length && logged(from, 'POST', '/pause'));
+  const resumed = await request(from, 'POST', '/pause');
   assert.deepEqual(resumed.body, { minutes: 0 });
   await seen('the paused card gone', (shot) => cardsIn(shot, rule + 2, colour.warn).length === 0);
 });
@@ -221,13 +224,14 @@ test('an agent in control shows as an alert item under a red pill', async () => 
     kind: 'control', who: 'Coordinator of Test', what: 'controlling the mouse and keyboard in Safari',
     since: new Date(Date.now() - 130000).toISOString(),
   });
-  await daemonRequest(home, 'POST', '/dev/activity', { kind: 'command', who: 'Coordinator of Home', what: 'running `make -j2 all`' });
+  const other = await daemonRequest(home, 'POST', '/dev/activity', { kind: 'command', who: 'Coordinator of Home', what: 'running `make -j2 all`' });
   const { rule } = tabBar(await look());
   await seen('the alert item and the plain one', (image) =>
     cardsIn(image, rule + 2, colour.redFill).length === 1 && cardsIn(image, rule + 2).length === 1 &&
     colourBands(image, colour.red, { minRun: 20, region: { x0: box.width / 2, x1: box.width - 8, y0: 8, y1: rule } }).length > 0);
   await shoot('5-controlling');
   await daemonRequest(home, 'POST', '/dev/activity/end', { id });
+  await daemonRequest(home, 'POST', '/dev/activity/end', { id: other.id, result: 'failed', detail: 'exit code 2' });
 });
 
 test('a daemon request held for a while delays neither another page command nor the tray', async () => {
@@ -241,9 +245,9 @@ test('a daemon request held for a while delays neither another page command nor 
 
   // A page command: pause from the Now tab while the history request is held.
   bar = await selectTab('now');
-  const row = (await seen('the pause row', (image) => buttons(image, colour.raised, bar.rule + 2))).at(-1);
+  const row = (await seen('the pause row', (image) => some(buttons(image, colour.raised, bar.rule + 2)))).at(-1);
   await clickMiddle(row, 0.75);
-  try { await seen('the paused card', (image) => cardsIn(image, bar.rule + 2, colour.warn).length === 1); } catch (e) { console.log('DEBUG', JSON.stringify(requestLog(home).slice(from).filter(r=>r.path!=='/status'))); await shoot('debug'); console.log(app.output.slice(-3000)); throw e; }
+  await seen('the paused card', (image) => cardsIn(image, bar.rule + 2, colour.warn).length === 1);
   const [forever] = logged(from, 'POST', '/pause');
   assert.deepEqual(forever.body, { minutes: null });
 
@@ -304,7 +308,7 @@ test('"Quit vantorel" in Settings ends the app with status 0', async () => {
   await openPanel();
   const bar = await selectTab('settings');
   // The two action buttons stack at the bottom of the tab; Quit is the lower one.
-  const [actions] = (await seen('the action buttons', (image) => buttons(image, colour.raised, bar.rule + 2))).slice(-1);
+  const actions = (await seen('the action buttons', (image) => some(buttons(image, colour.raised, bar.rule + 2)))).at(-1);
   await clickAt(actions.x + actions.width / 2, actions.y + actions.height - 20);
   const { code, signal } = await waitFor('the app to end', () => app.exitCode !== null || app.signalCode !== null ? app.exited : null);
   assert.equal(signal, null);

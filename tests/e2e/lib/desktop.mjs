@@ -318,12 +318,12 @@ export async function capture(desktop, { x, y, width, height }) {
   };
 }
 
-export const near = (pixel, rgb, tolerance = 10) => pixel.every((value, i) => Math.abs(value - rgb[i]) <= tolerance);
+export const near = (pixel, rgb, tolerance = 4) => pixel.every((value, i) => Math.abs(value - rgb[i]) <= tolerance);
 
 // The areas of `image` painted in `rgb`, found row by row: a row counts when it holds a run of at
 // least `minRun` such pixels, and touching counted rows make one band {x, y, width, height}, its
 // x extent spanning all the row's runs. Bands are listed top to bottom.
-export function colourBands(image, rgb, { minRun = 1, tolerance = 10, region } = {}) {
+export function colourBands(image, rgb, { minRun = 1, tolerance = 4, region } = {}) {
   const { x0 = 0, y0 = 0, x1 = image.width, y1 = image.height } = region ?? {};
   const bands = [];
   let open = null;

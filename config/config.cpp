@@ -42,7 +42,8 @@ shell::WindowDefinition pointer_window() {
           .always_on_top = true,
           .skip_taskbar = true,
           .shadow = false,
-          .background = kClear};
+          .background = kClear,
+          .accelerated = true};
 }
 
 }  // namespace

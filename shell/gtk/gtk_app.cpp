@@ -117,6 +117,7 @@ class GtkShellApp final : public App, public BuiltinHost {
   std::map<std::string, Command, std::less<>> commands_;
   GtkApplication* application_ = nullptr;
   WebKitSettings* settings_ = nullptr;
+  WebKitSettings* accelerated_settings_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   std::vector<std::unique_ptr<GtkShellWindow>> windows_;
   std::vector<std::pair<std::string, std::unique_ptr<TrayIcon>>> trays_;
@@ -149,6 +150,7 @@ Result<int> GtkShellApp::run() {
   g_object_unref(application_);
   if (context_) g_object_unref(context_);
   if (settings_) g_object_unref(settings_);
+  if (accelerated_settings_) g_object_unref(accelerated_settings_);
 
   if (fatal_) return Error{*fatal_};
   // Without a start-up of its own, this launch handed over to the one already running.
@@ -193,13 +195,17 @@ gboolean GtkShellApp::on_signal(gpointer self) {
 void GtkShellApp::build_windows() {
   context_ = webkit_web_context_new_ephemeral();
   register_app_scheme(context_, config_.serve_asset);
-  // Shared by every view and configured before the first exists: changing a related view's
-  // settings later takes down the shared web process.
+  // Configured before the first view exists: changing a related view's settings later takes down the
+  // shared web process. Unaccelerated views cost the least memory; the accelerated ones are for
+  // transparent pages that move things, which the unaccelerated path leaves trails of.
   settings_ = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  accelerated_settings_ = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(accelerated_settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
 
-  ViewEnvironment environment{context_, settings_, nullptr};
+  ViewEnvironment environment{context_, nullptr, nullptr};
   for (const WindowDefinition& definition : config_.windows) {
+    environment.settings = definition.accelerated ? accelerated_settings_ : settings_;
     const std::string label = definition.label;
     auto on_call = [this, label](const std::string& name, const Json& args, Bridge::Done done) {
       dispatch(label, name, args, std::move(done));

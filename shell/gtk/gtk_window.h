@@ -16,8 +16,9 @@
 
 namespace vantorel::shell::gtk {
 
-// What every view shares: one context (and its scheme), one settings object configured before the
-// first view exists, and the first view, which later views are related to (one web process).
+// What the views share: one context (and its scheme), the settings object of the view's kind,
+// configured before the first view exists, and the first view, which later views are related to
+// (one web process).
 struct ViewEnvironment {
   WebKitWebContext* context = nullptr;
   WebKitSettings* settings = nullptr;

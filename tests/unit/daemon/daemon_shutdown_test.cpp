@@ -17,7 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::read_file;
 using testing::TempHome;
-using testing::wait_until;
+using testing::eventually;
 
 class DaemonShutdownTest : public ::testing::Test {
  protected:
@@ -43,7 +43,7 @@ class DaemonShutdownTest : public ::testing::Test {
     posix_spawn_file_actions_destroy(&actions);
     ASSERT_EQ(error, 0);
     vord.child = ChildProcess{pid, std::nullopt};
-    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(home.data() / "report.1"); }));
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(home.data() / "report.1"); }));
   }
 
   bool is_zombie() const {
@@ -87,7 +87,7 @@ TEST_F(DaemonShutdownTest, ADaemonThatIgnoresItIsKilledAfterTheDeadline) {
 
 TEST_F(DaemonShutdownTest, ADaemonThatHadAlreadyEndedIsCollectedAsItEnded) {
   start("exit 3");
-  ASSERT_TRUE(wait_until([&] { return is_zombie(); }));
+  ASSERT_TRUE(eventually([&] { return is_zombie(); }));
   shutdown_daemon(vord, 20s, 10ms);
   ASSERT_TRUE(vord.child->wait_status);
   EXPECT_TRUE(WIFEXITED(*vord.child->wait_status));

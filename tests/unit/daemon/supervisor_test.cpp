@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::read_file;
 using testing::TempHome;
-using testing::wait_until;
+using testing::eventually;
 
 const std::filesystem::path kFakeVord = FAKE_VORD;
 
@@ -62,7 +62,7 @@ class RunningSupervisor {
 
   // Waits for the thread to return on its own (it is not asked to).
   bool wait_returned() {
-    if (!wait_until([this] { return returned(); })) return false;
+    if (!eventually([this] { return returned(); })) return false;
     thread_.join();
     return true;
   }
@@ -132,7 +132,7 @@ class SupervisorTest : public ::testing::Test {
 
   std::string report(int start) {
     const auto path = home.data() / ("report." + std::to_string(start));
-    EXPECT_TRUE(wait_until([&] { return std::filesystem::exists(path); })) << path;
+    EXPECT_TRUE(eventually([&] { return std::filesystem::exists(path); })) << path;
     return read_file(path).value_or("");
   }
 
@@ -145,7 +145,7 @@ TEST_F(SupervisorTest, AFailedStartIsReportedAndTriedAgain) {
   CapturedStderr stderr_file(home.path() / "stderr");
   // Without a program given, the daemon is "vord" beside this test's executable: there is none.
   RunningSupervisor supervisor(std::nullopt, fast_timing());
-  ASSERT_TRUE(wait_until([&] { return stderr_file.lines().size() >= 3; }));
+  ASSERT_TRUE(eventually([&] { return stderr_file.lines().size() >= 3; }));
   ASSERT_TRUE(supervisor.stop());
 
   std::error_code error;
@@ -163,7 +163,7 @@ TEST_F(SupervisorTest, AProgramThatCannotBeRunGivesItsOsError) {
   ::chmod(program.c_str(), 0644);
   CapturedStderr stderr_file(home.path() / "stderr");
   RunningSupervisor supervisor(program, fast_timing());
-  ASSERT_TRUE(wait_until([&] { return !stderr_file.lines().empty(); }));
+  ASSERT_TRUE(eventually([&] { return !stderr_file.lines().empty(); }));
   ASSERT_TRUE(supervisor.stop());
   EXPECT_EQ(stderr_file.lines().front(),
             "couldn't start vord (" + program.native() + "): Permission denied (os error 13)");
@@ -263,7 +263,7 @@ TEST_F(SupervisorTest, TheLogIsAppendedToAcrossRestarts) {
   plan("exit 0\nexit 0\nstay\n");
   RunningSupervisor supervisor(kFakeVord, fast_timing());
   report(3);
-  ASSERT_TRUE(wait_until([&] { return log().find("err 3\n") != std::string::npos; }));
+  ASSERT_TRUE(eventually([&] { return log().find("err 3\n") != std::string::npos; }));
   ASSERT_TRUE(supervisor.stop());
   EXPECT_EQ(log(), "from before\nout 1\nerr 1\nout 2\nerr 2\nout 3\nerr 3\n");
 }
@@ -285,7 +285,7 @@ TEST_F(SupervisorTest, QuittingRightBeforeADaemonIsRecordedLeavesNoDaemonBehind)
   RunningSupervisor supervisor(kFakeVord, fast_timing(), [&](Vord& vord) {
     lock = std::unique_lock(vord.child_mutex);
   });
-  (void)wait_until([&] { return starts() > 0; }, 1s);  // with the lock held, none may start
+  (void)eventually([&] { return starts() > 0; }, 1s);  // with the lock held, none may start
   supervisor.vord().quitting = true;
   lock.unlock();
   ASSERT_TRUE(supervisor.wait_returned());
@@ -303,7 +303,7 @@ TEST_F(SupervisorTest, QuittingDuringThePauseAfterAFailedStartStartsNothing) {
   SupervisorTiming timing = fast_timing();
   timing.failed_start_pause = 2s;
   RunningSupervisor supervisor(program, timing);
-  ASSERT_TRUE(wait_until([&] { return !stderr_file.lines().empty(); }));
+  ASSERT_TRUE(eventually([&] { return !stderr_file.lines().empty(); }));
   // The program is there now; only the quitting flag keeps the next try from starting it.
   std::filesystem::copy_file(kFakeVord, program);
   plan("stay\n");
@@ -319,7 +319,7 @@ TEST_F(SupervisorTest, RestartsLeaveNoDescriptorsAndNoZombiesBehind) {
   plan(lines + "stay\n");
   RunningSupervisor supervisor(kFakeVord, fast_timing());
   report(21);
-  EXPECT_TRUE(wait_until([&] { return testing::open_descriptor_count() == before; }))
+  EXPECT_TRUE(eventually([&] { return testing::open_descriptor_count() == before; }))
       << testing::open_descriptor_count() << " open descriptors, " << before << " before";
 
   const auto pids = started_pids();

@@ -1,7 +1,7 @@
 #pragma once
 
-// Shared by the daemon link tests: a temporary HOME, polling with a generous deadline, and a
-// look at this process's open descriptors.
+// Shared by the daemon link tests: a temporary HOME, files, and a look at this process's open
+// descriptors.
 
 #include <dirent.h>
 #include <stdlib.h>
@@ -13,20 +13,12 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
+
+#include "tests/unit/support/waiting.h"
 
 namespace vantorel::daemon::testing {
 
-// Polls `done` until it holds or the deadline passes; never a fixed sleep in place of a check.
-template <class Predicate>
-bool wait_until(Predicate done, std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using vantorel::testing::eventually;
 
 inline std::optional<std::string> read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

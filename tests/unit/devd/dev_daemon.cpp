@@ -49,25 +49,9 @@ bool send_all(int fd, std::string_view bytes) {
   return true;
 }
 
-bool readable(int fd) {
-  pollfd entry{fd, POLLIN, 0};
-  int ready;
-  do {
-    ready = ::poll(&entry, 1, kPatienceMs);
-  } while (ready < 0 && errno == EINTR);
-  return ready > 0;
-}
+bool readable(int fd) { return vantorel::testing::readable(fd, kPatienceMs); }
 
 }  // namespace
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
-  auto until = std::chrono::steady_clock::now() + deadline;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  return true;
-}
 
 DevDaemon::DevDaemon() {
   char pattern[] = "/tmp/vantorel-devd-XXXXXX";

@@ -18,12 +18,11 @@
 
 #include "base/result.h"
 #include "base/unique_fd.h"
+#include "tests/unit/support/waiting.h"
 
 namespace vord::testing {
 
-// Polls `done` until it holds or a generous deadline passes.
-bool eventually(const std::function<bool()>& done,
-                std::chrono::milliseconds deadline = std::chrono::seconds(15));
+using vantorel::testing::eventually;
 
 struct RawReply {
   int status = 0;

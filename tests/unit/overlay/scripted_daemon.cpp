@@ -9,20 +9,15 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tests/unit/support/waiting.h"
+
 namespace vantorel::overlay::testing {
 
 namespace {
 
 constexpr int kPatienceMs = 10000;
 
-bool readable(int fd) {
-  pollfd entry{fd, POLLIN, 0};
-  int ready;
-  do {
-    ready = ::poll(&entry, 1, kPatienceMs);
-  } while (ready < 0 && errno == EINTR);
-  return ready > 0;
-}
+bool readable(int fd) { return vantorel::testing::readable(fd, kPatienceMs); }
 
 }  // namespace
 

@@ -300,8 +300,23 @@ test('History, Permissions and Settings load their data when selected', async ()
   bar = await selectTab('settings');
   const settings = await seen('the settings cards and actions', (shot) =>
     cardsIn(shot, bar.rule + 2).length === 3 && buttons(shot, colour.raised, bar.rule + 2).length >= 1 && shot);
-  assert.ok(settings);
   await shoot('8-settings');
+
+  // Names far too long for the panel stay on one line, cut short: neither the header nor the
+  // settings fields grow.
+  const long = 'The workstation under the stairs in the back office of the third floor';
+  await daemonRequest(home, 'POST', '/dev/state', { name: long });
+  // The header's second line, "<name> · <host>", now reaches across to the pill.
+  const header = await seen('the long name in the header', (shot) => lit(shot, { x0: 190, y0: 30, x1: 260, y1: 60 }) && shot);
+  assert.equal(tabBar(header).rule, bar.rule, 'the header keeps its height');
+  await selectTab('now');
+  bar = await selectTab('settings');
+  const [fields] = cardsIn(settings, bar.rule + 2);
+  const stretched = await seen('the long name in the settings', (shot) =>
+    lit(shot, { x0: 130, y0: fields.y + 8, x1: 250, y1: fields.y + 28 }) && shot);
+  assert.deepEqual(cardsIn(stretched, bar.rule + 2)[0], fields, 'the fields card keeps its height');
+  await shoot('9-long-name');
+  await daemonRequest(home, 'POST', '/dev/state', { name: 'vm' });
 });
 
 test('"Quit vantorel" in Settings ends the app with status 0', async () => {

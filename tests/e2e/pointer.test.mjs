@@ -1,0 +1,122 @@
+// The agent's hand on the overlay: drawn above other windows where the daemon's records put it,
+// never in the way of clicks, taken away by "hide" and "conceal" and brought back by "reveal".
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { Desktop, makeHome, startApp, stopApp, waitFor, daemonRequest, capture, near } from './lib/desktop.mjs';
+
+// The name tag under the hand, the easiest part of the drawing to find on the screen.
+const TAG_BLUE = [61, 139, 255];
+
+let desktop;
+let home;
+let app;
+let overlay;
+
+const record = (body) => daemonRequest(home, 'POST', '/dev/pointer', { record: body });
+
+const viewable = async (id) => (await desktop.x('xwininfo', ['-id', id])).includes('Map State: IsViewable');
+
+// Pixels of the name tag in the box where it hangs below and to the right of a fingertip at (x, y).
+async function tagPixels(x, y) {
+  const box = { x: x - 10, y: y + 10, width: 150, height: 50 };
+  const image = await capture(desktop, box);
+  let count = 0;
+  for (let py = 0; py < box.height; py++) {
+    for (let px = 0; px < box.width; px++) if (near(image.at(px, py), TAG_BLUE, 12)) count++;
+  }
+  return count;
+}
+
+const handAt = (x, y) => waitFor(`the hand at ${x},${y}`, async () => (await tagPixels(x, y)) > 100);
+
+// Shows the hand with its fingertip on (x, y), with no glide, and waits until it is drawn there.
+async function showAt(x, y) {
+  await record({ type: 'show', who: 'Tester' });
+  await record({ type: 'move', x, y, ms: 0 });
+  await waitFor('the overlay mapped', () => viewable(overlay));
+  await handAt(x, y);
+}
+
+before(async () => {
+  desktop = await new Desktop().start({ tray: 'none' });
+  home = makeHome();
+  app = startApp(desktop, home);
+  // A record reaches nobody until the app has opened its stream; a move of the hidden hand is harmless.
+  await waitFor('the pointer stream', async () => (await record({ type: 'move', x: 0, y: 0, ms: 0 })).streams > 0, 30000);
+  [overlay] = await waitFor('the overlay window', async () => {
+    const found = await desktop.windows('vantorel pointer', { visible: false });
+    return found.length > 0 && found;
+  });
+  assert.equal(await viewable(overlay), false, 'the overlay starts hidden');
+});
+
+after(async () => {
+  await stopApp(app);
+  await desktop.stop();
+  home.remove();
+});
+
+test('the hand is drawn above a normal window where the record puts it, and a click passes through to that window', async () => {
+  const message = desktop.spawn('xmessage', ['-geometry', '+300+200', '-buttons', 'Press me:7', 'beneath the hand']);
+  const [window] = await waitFor('the message window', async () => {
+    const found = await desktop.windows('xmessage');
+    return found.length > 0 && found;
+  });
+  // The button is the lowest of the message window's inner windows.
+  const tree = await desktop.x('xwininfo', ['-tree', '-id', window]);
+  const inner = [...tree.matchAll(/(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)/g)]
+    .map((m) => ({ width: Number(m[1]), height: Number(m[2]), x: Number(m[3]), y: Number(m[4]) }));
+  const button = inner.reduce((low, box) => (box.y > low.y ? box : low));
+  const x = button.x + Math.round(button.width / 2);
+  const y = button.y + Math.round(button.height / 2);
+
+  assert.equal(await tagPixels(x, y), 0, 'nothing of the hand before "show"');
+  await showAt(x, y);
+  assert.equal(await tagPixels(x + 400, y + 200), 0, 'the hand is drawn only where it was put');
+
+  await desktop.click(x, y);
+  const { code } = await waitFor('the message window to take the click', () => message.exitCode !== null && message.exited);
+  assert.equal(code, 7, 'the button beneath the hand was pressed');
+  assert.equal(await viewable(overlay), true, 'the click left the overlay alone');
+  await record({ type: 'conceal' });
+  await waitFor('the overlay unmapped', async () => !(await viewable(overlay)));
+});
+
+test('the demo shows the overlay with the hand where the demo puts it, and "hide" ends it', async () => {
+  await daemonRequest(home, 'POST', '/pointer/demo', {});
+  await waitFor('the overlay mapped', () => viewable(overlay));
+  // The drag ends at (760, 420); the hand stays there through typing and scrolling.
+  await handAt(760, 420);
+  await waitFor('the overlay unmapped after "hide"', async () => !(await viewable(overlay)), 30000);
+});
+
+test('the hand glides without leaving copies; "conceal" and "reveal" take it away and bring back the same drawing; "hide" ends it', async () => {
+  // A glide leaves no copies of the hand where it has been.
+  await showAt(300, 300);
+  await record({ type: 'move', x: 600, y: 400, ms: 300 });
+  await handAt(600, 400);
+  for (const [x, y] of [[300, 300], [400, 333], [500, 367]]) {
+    assert.equal(await tagPixels(x, y), 0, `no copy of the hand left at ${x},${y}`);
+  }
+
+  const area = { x: 560, y: 380, width: 200, height: 80 };
+  const shown = await capture(desktop, area);
+
+  await record({ type: 'conceal' });
+  await waitFor('the overlay unmapped', async () => !(await viewable(overlay)));
+  assert.equal(await tagPixels(600, 400), 0);
+
+  await record({ type: 'reveal' });
+  await waitFor('the overlay mapped again', () => viewable(overlay));
+  await handAt(600, 400);
+  const revealed = await capture(desktop, area);
+  let differing = 0;
+  for (let py = 0; py < area.height; py++) {
+    for (let px = 0; px < area.width; px++) if (!near(shown.at(px, py), revealed.at(px, py), 8)) differing++;
+  }
+  assert.ok(differing < 20, `the same drawing comes back (${differing} pixels differ)`);
+
+  await record({ type: 'hide' });
+  await waitFor('the overlay unmapped after "hide"', async () => !(await viewable(overlay)), 10000);
+  assert.equal(await tagPixels(600, 400), 0);
+});

@@ -4,7 +4,7 @@
 // With VANTOREL_PANEL_SHOTS set to a directory, each state of the panel is also saved there.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   Desktop, TrayItem, makeHome, startApp, waitFor, daemonRequest, requestLog, capture, colourBands, near, daemonPids,
@@ -77,8 +77,11 @@ const seen = (what, probe, timeout) => waitFor(what, async () => probe(await loo
 
 async function shoot(name) {
   if (!shots) return;
-  await desktop.x('convert', ['x:root', '-crop', `${box.width + 20}x${box.height + 20}+${box.x - 10}+${box.y - 10}`,
+  const screen = join(shots, 'screen.png');
+  await desktop.x('import', ['-silent', '-window', 'root', '-screen', screen]);
+  await desktop.x('convert', [screen, '-crop', `${box.width + 20}x${box.height + 20}+${box.x - 10}+${box.y - 10}`,
     '+repage', join(shots, `${name}.png`)]);
+  rmSync(screen);
 }
 
 // The tab bar: its rule (the row under the header drawn most in the strong line colour), the
@@ -166,6 +169,21 @@ test('pairing with a typed code sends it trimmed and upper-cased with the defaul
     colourBands(image, colour.green, { minRun: 3, region: content(image, bar.rule + 2) }).length > 0);
   await waitFor('the tray to follow the pairing', async () => (await statusLine()) === 'Connected · nothing running');
   await shoot('2-idle');
+});
+
+test('the panel is drawn rounded on a transparent window: its corners show what lies behind', async () => {
+  await openPanel();
+  const m = 3;
+  const around = await capture(desktop, { x: box.x - m, y: box.y - m, width: box.width + 2 * m, height: box.height + 2 * m });
+  const corners = [[0, 0, -1, -1], [box.width - 1, 0, 1, -1], [0, box.height - 1, -1, 1], [box.width - 1, box.height - 1, 1, 1]];
+  for (const [x, y, dx, dy] of corners) {
+    const corner = around.at(m + x, m + y);
+    const behind = around.at(m + x + 2 * dx, m + y);
+    assert.deepEqual(corner, behind, `corner ${x},${y} shows the desktop behind`);
+    assert.notDeepEqual(corner, [0, 0, 0], `corner ${x},${y} is not painted`);
+    assert.deepEqual(around.at(m + x - 14 * dx, m + y - 14 * dy), [0, 0, 0], 'inside the rounding the panel is black');
+  }
+  assert.ok(near(around.at(m + box.width / 2, m), colour.lineStrong, 2), 'the outline along the top edge');
 });
 
 test('running activities show as items, and "Stop everything" asks the daemon to stop them', async () => {

@@ -304,16 +304,20 @@ export function daemonPids(home) {
   });
 }
 
-// A rectangle of the screen read once as raw RGB; at(x, y) is relative to the rectangle.
+// A rectangle of the screen read once as raw RGB; at(x, y) is relative to the rectangle. The screen
+// is read as the compositor shows it (-screen): read window by window, a transparent window's
+// clear pixels would come out black.
 export async function capture(desktop, { x, y, width, height }) {
-  const { stdout } = await run('convert', ['x:root', '-crop', `${width}x${height}+${x}+${y}`, '+repage', '-depth', '8', 'rgb:-'],
+  const { stdout } = await run('import', ['-silent', '-window', 'root', '-screen', '-depth', '8', 'rgb:-'],
     { env: desktop.env, encoding: 'buffer', maxBuffer: 64 << 20 });
+  // Bytes per sample: import may write 16-bit samples (most significant byte first) whatever -depth says.
+  const size = stdout.length / (desktop.width * desktop.height * 3);
   return {
     width,
     height,
     at(px, py) {
-      const i = (py * width + px) * 3;
-      return [stdout[i], stdout[i + 1], stdout[i + 2]];
+      const i = ((y + py) * desktop.width + x + px) * 3 * size;
+      return [stdout[i], stdout[i + size], stdout[i + 2 * size]];
     },
   };
 }

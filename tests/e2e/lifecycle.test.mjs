@@ -91,7 +91,7 @@ test('SIGTERM ends the app through its exit path, killing a daemon that ignores 
     const { code } = await waitFor('the app to end', () => app.exitCode !== null && { code: app.exitCode }, 15000);
     assert.equal(code, 0);
     assert.ok(Date.now() - sent >= 2900, 'the daemon was given its 3 seconds before SIGKILL');
-    assert.equal(processAlive(daemon), false, 'no daemon left behind');
+    await waitFor('no daemon left behind', () => !processAlive(daemon), 5000);
   } finally {
     home.remove();
   }

@@ -87,6 +87,19 @@ test('a left click opens the panel centred under the icon; a second click closes
   await waitFor('the panel to close', async () => (await desktop.windows('vantorel')).length === 0);
 });
 
+test('a right click opens the menu under the icon and leaves the panel closed', async () => {
+  const icon = await trayIconCentre(desktop);
+  const spot = [icon.x + 60, 45];
+  const desk = await desktop.pixel(...spot);
+  await desktop.click(icon.x, icon.y, 3);
+  await waitFor('the menu', async () => {
+    const [r, g, b] = await desktop.pixel(...spot);
+    return Math.abs(r - desk[0]) + Math.abs(g - desk[1]) + Math.abs(b - desk[2]) > 60;
+  });
+  assert.deepEqual(await desktop.windows('vantorel'), [], 'a right click does not toggle the panel');
+  await desktop.x('xdotool', ['key', 'Escape']);
+});
+
 test('the panel hides when another window takes the focus', async () => {
   await tray.choose('Open vantorel…');
   await waitFor('the panel', () => desktop.windows('vantorel'));

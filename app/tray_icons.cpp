@@ -2,45 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <numbers>
+
+#include "base/raster.h"
 
 namespace vantorel::app {
 namespace {
 
-struct Vec {
-  double x = 0;
-  double y = 0;
-};
-
-Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
-double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y; }
-double length(Vec a) { return std::hypot(a.x, a.y); }
-
-// Distance from p to the segment a-b: a capsule is every point closer than its radius.
-double segment_distance(Vec p, Vec a, Vec b) {
-  const Vec ab = b - a;
-  const double t = std::clamp(dot(p - a, ab) / dot(ab, ab), 0.0, 1.0);
-  return length(p - Vec{a.x + ab.x * t, a.y + ab.y * t});
-}
-
-bool in_rounded_rect(Vec p, double left, double top, double right, double bottom, double radius) {
-  const double dx = std::max({left + radius - p.x, 0.0, p.x - (right - radius)});
-  const double dy = std::max({top + radius - p.y, 0.0, p.y - (bottom - radius)});
-  if (p.x < left || p.x > right || p.y < top || p.y > bottom) return false;
-  return dx * dx + dy * dy <= radius * radius;
-}
+using raster::Capsule;
+using raster::Colour;
+using raster::Vec;
+using raster::in_rounded_rect;
+using raster::length;
 
 // The hand in its own frame, y pointing down: a right hand seen from the palm side, the thumb
 // spread to the left. It spans about 17.6 x 22 units.
 constexpr double kHandWidth = 17.6;
 constexpr double kHandHeight = 22.0;
-
-struct Capsule {
-  Vec a;
-  Vec b;
-  double radius;
-};
 
 constexpr Capsule kFingers[] = {
     {{5.5, 11.0}, {5.5, 3.2}, 1.35},     // index
@@ -53,7 +31,7 @@ constexpr Capsule kFingers[] = {
 bool in_hand(Vec p) {
   if (in_rounded_rect(p, 3.9, 9.6, 17.4, 22.0, 4.6)) return true;
   for (const Capsule& finger : kFingers) {
-    if (segment_distance(p, finger.a, finger.b) <= finger.radius) return true;
+    if (finger.covers(p)) return true;
   }
   return false;
 }
@@ -96,42 +74,9 @@ struct Arc {
   }
 };
 
-struct Colour {
-  double r = 0, g = 0, b = 0, a = 0;  // 0-1, not premultiplied
-};
-
-// Renders by supersampling: `paint` gives the colour at a point, each pixel averages 8 x 8 of
-// them (premultiplied, so edges blend against transparency without dark fringes).
-shell::Image render(const std::function<Colour(Vec)>& paint) {
-  constexpr int kSub = 8;
-  shell::Image image;
-  image.width = kTrayIconSize;
-  image.height = kTrayIconSize;
-  image.rgba.resize(static_cast<std::size_t>(kTrayIconSize) * kTrayIconSize * 4);
-  for (int y = 0; y < kTrayIconSize; ++y) {
-    for (int x = 0; x < kTrayIconSize; ++x) {
-      double r = 0, g = 0, b = 0, a = 0;
-      for (int j = 0; j < kSub; ++j) {
-        for (int i = 0; i < kSub; ++i) {
-          const Colour c = paint({x + (i + 0.5) / kSub, y + (j + 0.5) / kSub});
-          r += c.r * c.a;
-          g += c.g * c.a;
-          b += c.b * c.a;
-          a += c.a;
-        }
-      }
-      auto* px = &image.rgba[(static_cast<std::size_t>(y) * kTrayIconSize + x) * 4];
-      const double coverage = a / (kSub * kSub);
-      auto channel = [&](double premultiplied) {
-        return static_cast<std::uint8_t>(std::lround(a > 0 ? 255.0 * premultiplied / a : 0.0));
-      };
-      px[0] = channel(r);
-      px[1] = channel(g);
-      px[2] = channel(b);
-      px[3] = static_cast<std::uint8_t>(std::lround(255.0 * coverage));
-    }
-  }
-  return image;
+template <class Paint>
+shell::Image render(const Paint& paint) {
+  return {kTrayIconSize, kTrayIconSize, raster::render_rgba(kTrayIconSize, kTrayIconSize, 8, paint)};
 }
 
 constexpr double kCentre = kTrayIconSize / 2.0;

@@ -3,38 +3,18 @@
 
 #include "config/icon.h"
 
-#include <algorithm>
 #include <array>
-#include <cmath>
+
+#include "base/raster.h"
 
 namespace vantorel::config {
 
 namespace {
 
-struct Point {
-  double x;
-  double y;
-};
-
-struct Capsule {
-  Point a;
-  Point b;
-  double radius;
-};
-
-bool in_rounded_rect(Point p, double left, double top, double right, double bottom, double radius) {
-  double cx = std::clamp(p.x, left + radius, right - radius);
-  double cy = std::clamp(p.y, top + radius, bottom - radius);
-  if (p.x < left || p.x > right || p.y < top || p.y > bottom) return false;
-  return std::hypot(p.x - cx, p.y - cy) <= radius;
-}
-
-bool in_capsule(Point p, const Capsule& c) {
-  double dx = c.b.x - c.a.x;
-  double dy = c.b.y - c.a.y;
-  double t = std::clamp(((p.x - c.a.x) * dx + (p.y - c.a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-  return std::hypot(p.x - (c.a.x + t * dx), p.y - (c.a.y + t * dy)) <= c.radius;
-}
+using raster::Capsule;
+using raster::Colour;
+using raster::Vec;
+using raster::in_rounded_rect;
 
 constexpr std::array<Capsule, 5> kHandParts = {{
     {{10.6, 9.0}, {10.6, 17.0}, 1.4},   // little finger
@@ -49,50 +29,26 @@ constexpr std::array<Capsule, 2> kMotionMarks = {{
     {{4.6, 11.6}, {7.2, 10.6}, 0.8},
 }};
 
-enum class Paint { Clear, Black, Yellow, White };
+constexpr Colour kBlack{0, 0, 0, 1};
+constexpr Colour kYellow{0xfc / 255.0, 0xea / 255.0, 0x2b / 255.0, 1};
+constexpr Colour kWhite{1, 1, 1, 1};
 
-Paint paint_at(Point p) {
-  if (!in_rounded_rect(p, 0, 0, kIconSize, kIconSize, 7)) return Paint::Clear;
-  if (in_rounded_rect(p, 9.0, 15.0, 22.2, 27.0, 4.0)) return Paint::Yellow;  // palm
+Colour paint_at(Vec p) {
+  if (!in_rounded_rect(p, 0, 0, kIconSize, kIconSize, 7)) return Colour{};
+  if (in_rounded_rect(p, 9.0, 15.0, 22.2, 27.0, 4.0)) return kYellow;  // palm
   for (const auto& part : kHandParts) {
-    if (in_capsule(p, part)) return Paint::Yellow;
+    if (part.covers(p)) return kYellow;
   }
   for (const auto& mark : kMotionMarks) {
-    if (in_capsule(p, mark)) return Paint::White;
+    if (mark.covers(p)) return kWhite;
   }
-  return Paint::Black;
+  return kBlack;
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> default_icon_rgba() {
-  constexpr int kSamples = 4;
-  std::vector<std::uint8_t> rgba(kIconSize * kIconSize * 4);
-  for (int y = 0; y < kIconSize; ++y) {
-    for (int x = 0; x < kIconSize; ++x) {
-      // Colour sums weighted by coverage, so edges blend towards the shape they border.
-      double r = 0, g = 0, b = 0, covered = 0;
-      for (int sy = 0; sy < kSamples; ++sy) {
-        for (int sx = 0; sx < kSamples; ++sx) {
-          Point p{x + (sx + 0.5) / kSamples, y + (sy + 0.5) / kSamples};
-          switch (paint_at(p)) {
-            case Paint::Clear: continue;
-            case Paint::Black: break;
-            case Paint::Yellow: r += 0xfc; g += 0xea; b += 0x2b; break;
-            case Paint::White: r += 0xff; g += 0xff; b += 0xff; break;
-          }
-          covered += 1;
-        }
-      }
-      auto* pixel = &rgba[(y * kIconSize + x) * 4];
-      if (covered == 0) continue;
-      pixel[0] = static_cast<std::uint8_t>(std::lround(r / covered));
-      pixel[1] = static_cast<std::uint8_t>(std::lround(g / covered));
-      pixel[2] = static_cast<std::uint8_t>(std::lround(b / covered));
-      pixel[3] = static_cast<std::uint8_t>(std::lround(255.0 * covered / (kSamples * kSamples)));
-    }
-  }
-  return rgba;
+  return raster::render_rgba(kIconSize, kIconSize, 4, paint_at);
 }
 
 }  // namespace vantorel::config

@@ -55,8 +55,7 @@ shell::AppConfig app_config() {
           .windows = {panel_window(), pointer_window()},
           .serve_asset = serve_asset,
           .permits = permits,
-          .icon_size = kIconSize,
-          .icon_rgba = default_icon_rgba()};
+          .icon = {kIconSize, kIconSize, default_icon_rgba()}};
 }
 
 }  // namespace vantorel::config

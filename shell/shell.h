@@ -51,6 +51,12 @@ struct Monitor {
 
 // ---- Configuration consumed when the application is built. ----
 
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;  // rows top to bottom, 8 bits per channel, not premultiplied
+};
+
 struct WindowDefinition {
   std::string label;
   std::string page;   // asset path without the leading slash, e.g. "index.html"
@@ -88,8 +94,7 @@ struct AppConfig {
   std::function<SchemeResponse(const std::string& path)> serve_asset;
   // Whether a page in the window with this label may call this built-in command.
   std::function<bool(std::string_view command, std::string_view window_label)> permits;
-  int icon_size = 0;                    // default window icon, square
-  std::vector<std::uint8_t> icon_rgba;  // icon_size * icon_size * 4 bytes
+  Image icon;  // default window icon
 };
 
 // ---- Windows. Found by label whenever needed; never stored across main-loop turns. ----
@@ -126,12 +131,6 @@ class Window {
 };
 
 // ---- Tray icon and its menu. ----
-
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgba;  // rows top to bottom, 8 bits per channel, not premultiplied
-};
 
 struct MenuEntry {
   std::string id;    // empty for a separator

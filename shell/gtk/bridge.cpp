@@ -8,12 +8,12 @@ namespace vantorel::shell::gtk {
 
 namespace {
 
-std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
 const std::string kHandlerName(kBridgeHandlerName);
 const std::string kMessageSignal = "script-message-with-reply-received::" + kHandlerName;
 
 }  // namespace
+
+std::string json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::shared_ptr<Bridge> Bridge::create(WebKitUserContentManager* manager, CallHandler handler) {
   return std::shared_ptr<Bridge>(new Bridge(manager, std::move(handler)));
@@ -93,7 +93,7 @@ void Bridge::settle(std::uint64_t call, Result<Json> result) {
   pending_.erase(found);
   if (result) {
     // The page parses the text itself, so no value is ever evaluated as code.
-    const std::string text = dump(result.value());
+    const std::string text = json_text(result.value());
     JSCValue* value = jsc_value_new_string(pending.context, text.c_str());
     webkit_script_message_reply_return_value(pending.reply, value);
     g_object_unref(value);

@@ -16,6 +16,9 @@
 
 namespace vantorel::shell::gtk {
 
+// A value as JSON text for a page; text that is not UTF-8 is replaced instead of throwing.
+std::string json_text(const Json& value);
+
 class Bridge : public std::enable_shared_from_this<Bridge> {
  public:
   // Main thread. Settles the call; later calls, or calls after the bridge is gone, do nothing.

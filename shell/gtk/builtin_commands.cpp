@@ -51,6 +51,16 @@ Result<GtkShellWindow*> target(std::string_view name, BuiltinHost& host, GtkShel
   return window;
 }
 
+// Two required numbers, such as x and y.
+Result<std::pair<double, double>> number_pair(std::string_view name, const Json& args, std::string_view first,
+                                              std::string_view second) {
+  auto a = number_arg(name, args, first);
+  if (!a) return Error{a.error()};
+  auto b = number_arg(name, args, second);
+  if (!b) return Error{b.error()};
+  return std::pair{a.value(), b.value()};
+}
+
 // A command that acts on one window.
 template <auto Op>
 Result<Json> on_window(BuiltinHost& host, GtkShellWindow& caller, std::string_view name, const Json& args) {
@@ -103,31 +113,27 @@ Result<Json> window_list(BuiltinHost& host, GtkShellWindow&, std::string_view, c
 }
 
 Result<Json> monitor_from_point(BuiltinHost&, GtkShellWindow&, std::string_view name, const Json& args) {
-  auto x = number_arg(name, args, "x");
-  if (!x) return Error{x.error()};
-  auto y = number_arg(name, args, "y");
-  if (!y) return Error{y.error()};
-  return monitor_json(monitor_at(Point{x.value(), y.value()}));
+  auto point = number_pair(name, args, "x", "y");
+  if (!point) return Error{point.error()};
+  return monitor_json(monitor_at(Point{point.value().first, point.value().second}));
 }
 
 Result<Json> set_position(BuiltinHost& host, GtkShellWindow& caller, std::string_view name, const Json& args) {
   auto found = target(name, host, caller, args);
   if (!found) return Error{found.error()};
-  auto x = number_arg(name, args, "x");
-  if (!x) return Error{x.error()};
-  auto y = number_arg(name, args, "y");
-  if (!y) return Error{y.error()};
-  return to_json(found.value()->set_position(static_cast<int>(x.value()), static_cast<int>(y.value())));
+  auto point = number_pair(name, args, "x", "y");
+  if (!point) return Error{point.error()};
+  const auto [x, y] = point.value();
+  return to_json(found.value()->set_position(static_cast<int>(x), static_cast<int>(y)));
 }
 
 Result<Json> set_size(BuiltinHost& host, GtkShellWindow& caller, std::string_view name, const Json& args) {
   auto found = target(name, host, caller, args);
   if (!found) return Error{found.error()};
-  auto width = number_arg(name, args, "width");
-  if (!width) return Error{width.error()};
-  auto height = number_arg(name, args, "height");
-  if (!height) return Error{height.error()};
-  return to_json(found.value()->set_size(static_cast<int>(width.value()), static_cast<int>(height.value())));
+  auto size = number_pair(name, args, "width", "height");
+  if (!size) return Error{size.error()};
+  const auto [width, height] = size.value();
+  return to_json(found.value()->set_size(static_cast<int>(width), static_cast<int>(height)));
 }
 
 using W = GtkShellWindow;

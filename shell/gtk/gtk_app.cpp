@@ -20,13 +20,12 @@
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/main_queue.h"
 #include "shell/gtk/monitors.h"
+#include "shell/gtk/pixbuf.h"
 #include "shell/gtk/tray.h"
 
 namespace vantorel::shell::gtk {
 
 namespace {
-
-std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 // A command's own failure, thrown or returned, always settles the page's call.
 template <class F>
@@ -48,14 +47,10 @@ bool from_app_page(GtkShellWindow& window) {
 }
 
 void set_default_icon(const AppConfig& config) {
-  const auto expected = static_cast<std::size_t>(config.icon_size) * config.icon_size * 4;
-  if (config.icon_size <= 0 || config.icon_rgba.size() != expected) return;
-  GBytes* bytes = g_bytes_new(config.icon_rgba.data(), config.icon_rgba.size());
-  GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, config.icon_size,
-                                              config.icon_size, config.icon_size * 4);
+  GdkPixbuf* icon = new_pixbuf(config.icon);
+  if (!icon) return;
   gtk_window_set_default_icon(icon);
   g_object_unref(icon);
-  g_bytes_unref(bytes);
 }
 
 class GtkShellApp final : public App, public BuiltinHost {
@@ -258,11 +253,11 @@ void GtkShellApp::run_command(const Command& command, const Json& args, Bridge::
 }
 
 void GtkShellApp::emit(const std::string& event, const Json& payload) {
-  post([this, event, text = dump(payload)] { deliver(nullptr, event, text); });
+  post([this, event, text = json_text(payload)] { deliver(nullptr, event, text); });
 }
 
 void GtkShellApp::emit_to(const std::string& label, const std::string& event, const Json& payload) {
-  post([this, label, event, text = dump(payload)] { deliver(&label, event, text); });
+  post([this, label, event, text = json_text(payload)] { deliver(&label, event, text); });
 }
 
 void GtkShellApp::deliver(const std::string* label, const std::string& event, const std::string& payload) {

@@ -26,6 +26,10 @@ Image tint(const Image& image, Rgb colour) {
   return out;
 }
 
+Image as_shown(const Image& image, bool is_template) {
+  return is_template ? tint(image, kTemplateTint) : image;
+}
+
 namespace {
 
 // How much of the source cell [cell, cell + 1) lies inside [from, to).

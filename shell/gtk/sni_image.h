@@ -26,6 +26,9 @@ std::string image_problem(const Image& image);
 // Every pixel in `colour`, each keeping its own alpha: how a template image is meant to be seen.
 Image tint(const Image& image, Rgb colour);
 
+// The image as a tray shows it: a template one tinted with kTemplateTint, any other as it is.
+Image as_shown(const Image& image, bool is_template);
+
 // Resampled to width x height by area averaging in premultiplied space (no dark fringes).
 Image resample(const Image& image, int width, int height);
 

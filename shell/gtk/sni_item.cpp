@@ -171,7 +171,7 @@ void SniTray::on_watcher_appeared(GDBusConnection* bus, const char*, const char*
 }
 
 GVariant* SniTray::icon_pixmaps() const {
-  const Image shown = spec_.is_template ? tint(spec_.image, kTemplateTint) : spec_.image;
+  const Image shown = as_shown(spec_.image, spec_.is_template);
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
   for (int size : kPixmapSizes) {

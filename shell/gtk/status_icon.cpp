@@ -1,5 +1,6 @@
 #include "shell/gtk/status_icon.h"
 
+#include "shell/gtk/pixbuf.h"
 #include "shell/gtk/sni_image.h"
 
 // The status icon is deprecated in GTK 3 but is the only XEmbed tray icon it has.
@@ -44,14 +45,10 @@ StatusIconTray::~StatusIconTray() {
 }
 
 void StatusIconTray::show_image() {
-  const Image shown = spec_.is_template ? tint(spec_.image, kTemplateTint) : spec_.image;
-  if (shown.width <= 0 || shown.height <= 0) return;
-  GBytes* bytes = g_bytes_new(shown.rgba.data(), shown.rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, shown.width, shown.height,
-                                                shown.width * 4);
+  GdkPixbuf* pixbuf = new_pixbuf(as_shown(spec_.image, spec_.is_template));
+  if (!pixbuf) return;
   gtk_status_icon_set_from_pixbuf(icon_, pixbuf);
   g_object_unref(pixbuf);
-  g_bytes_unref(bytes);
 }
 
 Rect StatusIconTray::icon_rect() const {

@@ -71,17 +71,19 @@ TEST(AppConfig, HandsOnTheSchemeHandlerAndTheGrants) {
 
 TEST(AppConfig, DefaultIconIsA32PixelOpaqueSquareWithRoundedCorners) {
   auto config = app_config();
-  ASSERT_EQ(config.icon_size, 32);
-  ASSERT_EQ(config.icon_rgba.size(), 4096u);
-  auto alpha = [&](int x, int y) { return config.icon_rgba[(y * 32 + x) * 4 + 3]; };
+  const auto& rgba = config.icon.rgba;
+  ASSERT_EQ(config.icon.width, 32);
+  ASSERT_EQ(config.icon.height, 32);
+  ASSERT_EQ(rgba.size(), 4096u);
+  auto alpha = [&](int x, int y) { return rgba[(y * 32 + x) * 4 + 3]; };
   EXPECT_EQ(alpha(0, 0), 0);
   EXPECT_EQ(alpha(31, 31), 0);
   EXPECT_EQ(alpha(16, 16), 255);
   // Not one flat colour: something is drawn on the square.
   std::set<std::array<std::uint8_t, 3>> colours;
-  for (std::size_t i = 0; i < config.icon_rgba.size(); i += 4) {
-    if (config.icon_rgba[i + 3] == 255) {
-      colours.insert({config.icon_rgba[i], config.icon_rgba[i + 1], config.icon_rgba[i + 2]});
+  for (std::size_t i = 0; i < rgba.size(); i += 4) {
+    if (rgba[i + 3] == 255) {
+      colours.insert({rgba[i], rgba[i + 1], rgba[i + 2]});
     }
   }
   EXPECT_GE(colours.size(), 3u);

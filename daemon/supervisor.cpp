@@ -135,7 +135,7 @@ void DaemonSupervisor::run() {
 
     std::chrono::milliseconds pause = timing_.restart_pause;
     if (end.clean && end.exit_status == kRestartStatus) {
-      const std::filesystem::path marker = data_dir() / "restart-app";
+      const std::filesystem::path marker = directory / "restart-app";
       if (std::filesystem::exists(marker, ignored)) {
         std::filesystem::remove(marker, ignored);
         restart_app_();

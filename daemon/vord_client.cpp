@@ -11,6 +11,7 @@
 #include "daemon/json_body.h"
 #include "daemon/line_reader.h"
 #include "daemon/peer_credentials.h"
+#include "daemon/send_all.h"
 #include "daemon/utf8.h"
 
 namespace vantorel::daemon {
@@ -57,18 +58,6 @@ std::uint64_t content_length_value(std::string_view text) {
     value = value * 10 + digit;
   }
   return value;
-}
-
-Result<void> send_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent < 0) {
-      if (errno == EINTR) continue;
-      return Error{os_error_text(errno)};
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
-  }
-  return {};
 }
 
 // The announced length of the body, from the head that `reader` is positioned at.

@@ -1,8 +1,5 @@
 #include "overlay/pointer_feed.h"
 
-#include <sys/socket.h>
-
-#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -11,6 +8,7 @@
 
 #include "config/config.h"
 #include "daemon/line_reader.h"
+#include "daemon/send_all.h"
 #include "daemon/vord_client.h"
 #include "overlay/overlay_window.h"
 
@@ -31,16 +29,6 @@ constexpr std::string_view kDataPrefix = "data: ";
 const std::string& pointer_label() {
   static const std::string label(config::kPointerLabel);
   return label;
-}
-
-// Writes all of `bytes`; a failure is left for the reading that follows to notice.
-void send_all(int socket, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
-  }
 }
 
 // Sleeps for `pause`; false when a stop was requested meanwhile.
@@ -89,7 +77,8 @@ void PointerFeed::run(shell::App& app, std::stop_token stop) {
 }
 
 void PointerFeed::stream(shell::App& app, int socket) {
-  send_all(socket, kRequest);
+  // A failed write shows as the end of the stream in the reading that follows.
+  (void)daemon::send_all(socket, kRequest);
   daemon::LineReader reader(socket);
   for (;;) {
     auto line = reader.next_line();

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/unit/support/temp_home.h"
 #include "tests/unit/support/waiting.h"
 
 namespace vantorel::daemon::testing {
@@ -38,31 +39,6 @@ inline int open_descriptor_count() {
   return count - 1;  // the directory's own descriptor
 }
 
-// Points HOME at a new temporary directory for the life of the object; the previous value and
-// the directory's contents are restored and removed at the end.
-class TempHome {
- public:
-  TempHome() {
-    if (const char* home = std::getenv("HOME")) previous_ = home;
-    char pattern[] = "/tmp/vantorel-daemon-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-    ::setenv("HOME", path_.c_str(), 1);
-  }
-  ~TempHome() {
-    if (previous_) ::setenv("HOME", previous_->c_str(), 1);
-    else ::unsetenv("HOME");
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempHome(const TempHome&) = delete;
-  TempHome& operator=(const TempHome&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path data() const { return path_ / ".vantorel"; }
-
- private:
-  std::filesystem::path path_;
-  std::optional<std::string> previous_;
-};
+using vantorel::testing::TempHome;
 
 }  // namespace vantorel::daemon::testing

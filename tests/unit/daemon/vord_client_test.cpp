@@ -17,6 +17,7 @@
 #include "daemon/peer_credentials.h"
 #include "daemon/status_poller.h"
 #include "tests/unit/daemon/test_support.h"
+#include "tests/unit/support/unix_socket.h"
 
 namespace vantorel::daemon {
 namespace {
@@ -25,16 +26,8 @@ using nlohmann::json;
 using testing::TempHome;
 
 UniqueFd listen_at(const std::filesystem::path& path) {
-  std::filesystem::create_directories(path.parent_path());
-  std::filesystem::remove(path);  // the socket file an earlier exchange left behind
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(fd.get(), 8) != 0) {
-    ADD_FAILURE() << "cannot listen at " << path << ": " << std::strerror(errno);
-  }
+  UniqueFd fd = vantorel::testing::listen_unix(path);
+  if (!fd.valid()) ADD_FAILURE() << "cannot listen at " << path << ": " << std::strerror(errno);
   return fd;
 }
 

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -13,11 +12,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "daemon/send_all.h"
 #include "daemon/vord_client.h"
 
 extern char** environ;
@@ -39,34 +38,17 @@ vantorel::UniqueFd connect_to(const std::filesystem::path& path) {
   return fd;
 }
 
-bool send_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
-  }
-  return true;
-}
-
 bool readable(int fd) { return vantorel::testing::readable(fd, kPatienceMs); }
 
 }  // namespace
 
-DevDaemon::DevDaemon() {
-  char pattern[] = "/tmp/vantorel-devd-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-  home_ = pattern;
-  ::setenv("HOME", home_.c_str(), 1);
-}
+DevDaemon::DevDaemon() = default;
 
 DevDaemon::~DevDaemon() {
   if (pid_ > 0) {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(home_, ignored);
 }
 
 bool DevDaemon::start(const std::map<std::string, std::string>& env) {
@@ -77,7 +59,7 @@ bool DevDaemon::start(const std::map<std::string, std::string>& env) {
     if (equals != std::string_view::npos)
       all.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
   }
-  all["HOME"] = home_.string();
+  all["HOME"] = home_.path().string();
   for (const auto& [name, value] : env) all[name] = value;
   std::vector<std::string> texts;
   for (const auto& [name, value] : all) texts.push_back(name + "=" + value);
@@ -88,7 +70,7 @@ bool DevDaemon::start(const std::map<std::string, std::string>& env) {
   std::string program = VORD_EXECUTABLE;
   std::string run = "run", app = "--app";
   char* argv[] = {program.data(), run.data(), app.data(), nullptr};
-  std::string log = (home_ / "vord.out").string();
+  std::string log = (home_.path() / "vord.out").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -134,7 +116,7 @@ nlohmann::json DevDaemon::call(std::string_view method, std::string_view path,
 RawReply DevDaemon::raw(std::string_view bytes) {
   RawReply reply;
   vantorel::UniqueFd fd = connect_to(socket_path());
-  if (!fd.valid() || !send_all(fd.get(), bytes)) return reply;
+  if (!fd.valid() || !vantorel::daemon::send_all(fd.get(), bytes).ok()) return reply;
   ::shutdown(fd.get(), SHUT_WR);
   std::string all;
   char chunk[4096];
@@ -162,8 +144,9 @@ std::vector<nlohmann::json> DevDaemon::request_log() const {
 PointerStream::PointerStream(const std::filesystem::path& socket_path)
     : fd_(connect_to(socket_path)) {
   if (fd_.valid() &&
-      !send_all(fd_.get(),
-                "GET /pointer HTTP/1.1\r\nHost: vord\r\nAccept: text/event-stream\r\n\r\n"))
+      !vantorel::daemon::send_all(
+           fd_.get(), "GET /pointer HTTP/1.1\r\nHost: vord\r\nAccept: text/event-stream\r\n\r\n")
+           .ok())
     fd_.reset();
 }
 

@@ -18,6 +18,7 @@
 
 #include "base/result.h"
 #include "base/unique_fd.h"
+#include "tests/unit/support/temp_home.h"
 #include "tests/unit/support/waiting.h"
 
 namespace vord::testing {
@@ -57,12 +58,12 @@ class DevDaemon {
 
   std::vector<nlohmann::json> request_log() const;
 
-  const std::filesystem::path& home() const { return home_; }
-  std::filesystem::path data_dir() const { return home_ / ".vantorel"; }
+  const std::filesystem::path& home() const { return home_.path(); }
+  std::filesystem::path data_dir() const { return home_.data(); }
   std::filesystem::path socket_path() const { return data_dir() / "vord.sock"; }
 
  private:
-  std::filesystem::path home_;
+  vantorel::testing::TempHome home_;
   pid_t pid_ = -1;
 };
 

@@ -1,14 +1,12 @@
 #include "scripted_daemon.h"
 
-#include <poll.h>
-#include <stdlib.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
+#include "tests/unit/support/unix_socket.h"
 #include "tests/unit/support/waiting.h"
 
 namespace vantorel::overlay::testing {
@@ -50,32 +48,14 @@ bool DaemonConnection::closed_by_client() {
   return false;
 }
 
-ScriptedDaemon::ScriptedDaemon() {
-  char pattern[] = "/tmp/vantorel-overlay-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-  home_ = pattern;
-  std::filesystem::create_directory(home_ / ".vantorel");
-  ::setenv("HOME", home_.c_str(), 1);
-}
+ScriptedDaemon::ScriptedDaemon() { std::filesystem::create_directory(home_.data()); }
 
-ScriptedDaemon::~ScriptedDaemon() {
-  close();
-  std::error_code ignored;
-  std::filesystem::remove_all(home_, ignored);
-}
+ScriptedDaemon::~ScriptedDaemon() { close(); }
 
 void ScriptedDaemon::listen() {
-  const std::string path = (home_ / ".vantorel" / "vord.sock").string();
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) throw std::runtime_error("socket path too long");
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  listener_.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!listener_.valid() ||
-      ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_.get(), 8) != 0) {
-    throw std::runtime_error("cannot listen on " + path + ": " + strerror(errno));
-  }
+  const std::filesystem::path path = home_.data() / "vord.sock";
+  listener_ = vantorel::testing::listen_unix(path);
+  if (!listener_.valid()) throw std::runtime_error("cannot listen on " + path.string() + ": " + strerror(errno));
 }
 
 std::optional<DaemonConnection> ScriptedDaemon::accept() {
@@ -88,7 +68,7 @@ std::optional<DaemonConnection> ScriptedDaemon::accept() {
 void ScriptedDaemon::close() {
   listener_.reset();
   std::error_code ignored;
-  std::filesystem::remove(home_ / ".vantorel" / "vord.sock", ignored);
+  std::filesystem::remove(home_.data() / "vord.sock", ignored);
 }
 
 }  // namespace vantorel::overlay::testing

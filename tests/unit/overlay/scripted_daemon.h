@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/unique_fd.h"
+#include "tests/unit/support/temp_home.h"
 
 namespace vantorel::overlay::testing {
 
@@ -31,7 +32,7 @@ class ScriptedDaemon {
  public:
   // Points HOME at a new temporary directory holding an empty data directory.
   ScriptedDaemon();
-  // Closes every socket, then removes the directory.
+  // Closes every socket; the directory goes with `home_`.
   ~ScriptedDaemon();
 
   void listen();
@@ -41,7 +42,7 @@ class ScriptedDaemon {
   void close();
 
  private:
-  std::filesystem::path home_;
+  vantorel::testing::TempHome home_;
   UniqueFd listener_;
 };
 

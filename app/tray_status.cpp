@@ -19,6 +19,13 @@ std::string label_for(const std::string& state, std::size_t count) {
   return "Starting\u2026";
 }
 
+// A member of an object record; null for a missing member or a record that is not an object.
+const nlohmann::json* member(const nlohmann::json& record, const char* name) {
+  if (!record.is_object()) return nullptr;
+  const auto found = record.find(name);
+  return found == record.end() ? nullptr : &*found;
+}
+
 const shell::Image& image_of(TrayImage image) {
   switch (image) {
     case TrayImage::Idle: return tray_icon_idle();
@@ -33,13 +40,10 @@ const shell::Image& image_of(TrayImage image) {
 
 TrayView tray_view_for(const nlohmann::json& record) {
   TrayView view;
-  const auto state = record.is_object() ? record.find("state") : record.end();
-  view.state = record.is_object() && state != record.end() && state->is_string()
-                   ? state->get<std::string>()
-                   : "starting";
-  const auto activity = record.is_object() ? record.find("activity") : record.end();
-  const std::size_t count =
-      record.is_object() && activity != record.end() && activity->is_array() ? activity->size() : 0;
+  const auto* state = member(record, "state");
+  view.state = state && state->is_string() ? state->get<std::string>() : "starting";
+  const auto* activity = member(record, "activity");
+  const std::size_t count = activity && activity->is_array() ? activity->size() : 0;
   view.busy = count > 0;
   view.label = label_for(view.state, count);
   if (view.state == "idle") {

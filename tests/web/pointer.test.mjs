@@ -5,41 +5,11 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { JSDOM } from 'jsdom';
+import { FRAME_MS, installClock } from './lib/clock.mjs';
 
 const webDir = new URL('../../web/', import.meta.url);
 const html = readFileSync(new URL('pointer.html', webDir), 'utf8');
 const script = readFileSync(new URL('pointer.js', webDir), 'utf8');
-
-const FRAME_MS = 16;
-
-function installClock(window) {
-  const clock = { now: 0, timers: [], nextId: 1 };
-  const add = (fn, ms) => {
-    const id = clock.nextId++;
-    clock.timers.push({ id, fn, at: clock.now + Math.max(0, Number(ms) || 0) });
-    return id;
-  };
-  const remove = (id) => {
-    clock.timers = clock.timers.filter((timer) => timer.id !== id);
-  };
-  window.setTimeout = add;
-  window.clearTimeout = remove;
-  window.requestAnimationFrame = (fn) => add(() => fn(clock.now), FRAME_MS);
-  window.cancelAnimationFrame = remove;
-  // Moves time on by `ms`, running each timer that falls due, in order.
-  clock.advance = (ms) => {
-    const end = clock.now + ms;
-    for (;;) {
-      const due = clock.timers.filter((t) => t.at <= end).sort((a, b) => a.at - b.at || a.id - b.id)[0];
-      if (!due) break;
-      clock.now = due.at;
-      remove(due.id);
-      due.fn();
-    }
-    clock.now = end;
-  };
-  return clock;
-}
 
 async function openPointer() {
   const dom = new JSDOM(html, { url: 'https://localhost/pointer.html', runScripts: 'outside-only' });

@@ -4,6 +4,7 @@
 
 import { readFileSync } from 'node:fs';
 import { JSDOM } from 'jsdom';
+import { installClock } from './clock.mjs';
 
 // A fixed zone away from UTC, so that day grouping must use local dates to pass.
 process.env.TZ = 'Europe/Berlin';
@@ -38,43 +39,12 @@ export async function settle() {
   for (let i = 0; i < 5; i++) await new Promise((done) => setImmediate(done));
 }
 
-function installClock(window, start) {
-  const clock = { now: start, timers: [], nextId: 1 };
-  const RealDate = window.Date;
-  class FakeDate extends RealDate {
-    constructor(...args) {
-      if (args.length === 0) super(clock.now);
-      else super(...args);
-    }
-    static now() {
-      return clock.now;
-    }
-  }
-  window.Date = FakeDate;
-  const add = (fn, ms, every) => {
-    const id = clock.nextId++;
-    clock.timers.push({ id, fn, at: clock.now + Math.max(0, Number(ms) || 0), every });
-    return id;
-  };
-  const remove = (id) => {
-    clock.timers = clock.timers.filter((t) => t.id !== id);
-  };
-  window.setTimeout = (fn, ms) => add(fn, ms, null);
-  window.setInterval = (fn, ms) => add(fn, ms, Math.max(1, Number(ms) || 0));
-  window.clearTimeout = remove;
-  window.clearInterval = remove;
-  // Moves time on by `ms`, running each timer that falls due, in order.
+// The shared clock, advanced with the page's promise callbacks run after every timer.
+function installSettlingClock(window, start) {
+  const clock = installClock(window, start);
   clock.advance = async (ms) => {
     const end = clock.now + ms;
-    for (;;) {
-      const due = clock.timers.filter((t) => t.at <= end).sort((a, b) => a.at - b.at || a.id - b.id)[0];
-      if (!due) break;
-      clock.now = due.at;
-      if (due.every) due.at += due.every;
-      else remove(due.id);
-      due.fn();
-      await settle();
-    }
+    while (clock.step(end)) await settle();
     clock.now = end;
     await settle();
   };
@@ -124,7 +94,7 @@ function fakeBridge(replies) {
 export async function openPanel({ replies = {}, bridge = true, userAgent, search = '', start = NOW } = {}) {
   const dom = new JSDOM(html, { url: `https://localhost/index.html${search}`, runScripts: 'outside-only' });
   const { window } = dom;
-  const clock = installClock(window, start);
+  const clock = installSettlingClock(window, start);
   if (userAgent) Object.defineProperty(window.navigator, 'userAgent', { get: () => userAgent });
   const table = { status: { state: 'idle', activity: [] }, ...replies };
   const fake = fakeBridge(table);

@@ -111,11 +111,6 @@ export class Desktop {
     await this.x('xdotool', ['mousemove', '--sync', String(x), String(y), 'click', String(button)]);
   }
 
-  async screenshot(path) {
-    await this.x('import', ['-window', 'root', path]);
-    return path;
-  }
-
   // The colour of one screen pixel as [r, g, b].
   async pixel(x, y) {
     const out = await this.x('convert', ['x:root', '-crop', `1x1+${x}+${y}`, '-depth', '8', 'txt:-']);
@@ -266,11 +261,6 @@ export class TrayItem {
     await this.gdbus(['--dest', this.service, '--object-path', await this.menuPath(),
       '--method', 'com.canonical.dbusmenu.Event', String(item.id), 'clicked', '<0>', '0']);
   }
-
-  async activate(x, y) {
-    await this.gdbus(['--dest', this.service, '--object-path', this.path,
-      '--method', 'org.kde.StatusNotifierItem.Activate', String(x), String(y)]);
-  }
 }
 
 // The centre of the drawn tray icon in the tray host's bar along the top of the screen: the middle
@@ -283,8 +273,7 @@ export async function trayIconCentre(desktop, barHeight = 30) {
     const columns = pixels.filter(([, , r, g, b]) =>
       Math.abs(r - background[0]) + Math.abs(g - background[1]) + Math.abs(b - background[2]) > 60).map(([x]) => x);
     if (columns.length === 0) return null;
-    const rows = pixels.filter(([x]) => columns.includes(x));
-    return { x: Math.round((Math.min(...columns) + Math.max(...columns)) / 2), y: Math.round(barHeight / 2), rows: rows.length };
+    return { x: Math.round((Math.min(...columns) + Math.max(...columns)) / 2), y: Math.round(barHeight / 2) };
   });
 }
 

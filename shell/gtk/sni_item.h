@@ -37,8 +37,6 @@ class SniTray final : public TrayIcon {
   void set_tooltip(const std::string& text) override;
   MenuItem* menu_item(std::string_view id) override { return menu_.item(id); }
 
-  const std::string& bus_name() const { return bus_name_; }
-
  private:
   SniTray(GDBusConnection* bus, TraySpec spec);
   Result<void> export_objects();

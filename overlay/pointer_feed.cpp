@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "config/config.h"
-#include "daemon/line_reader.h"
 #include "daemon/send_all.h"
 #include "daemon/vord_client.h"
 #include "overlay/overlay_window.h"
+#include "overlay/pointer_stream.h"
 
 namespace vantorel::overlay {
 
@@ -23,8 +23,6 @@ constexpr std::string_view kRequest =
     "Host: vord\r\n"
     "Accept: text/event-stream\r\n"
     "\r\n";
-
-constexpr std::string_view kDataPrefix = "data: ";
 
 const std::string& pointer_label() {
   static const std::string label(config::kPointerLabel);
@@ -79,24 +77,7 @@ void PointerFeed::run(shell::App& app, std::stop_token stop) {
 void PointerFeed::stream(shell::App& app, int socket) {
   // A failed write shows as the end of the stream in the reading that follows.
   (void)daemon::send_all(socket, kRequest);
-  daemon::LineReader reader(socket);
-  for (;;) {
-    auto line = reader.next_line();
-    // A read error, a line that is not UTF-8 and the end of the stream all end this connection.
-    if (!line.ok() || !line.value()) return;
-    std::string& text = *line.value();
-    if (text.ends_with('\n')) text.pop_back();
-    if (text.ends_with('\r')) text.pop_back();
-    handle_line(app, text);
-  }
-}
-
-void PointerFeed::handle_line(shell::App& app, const std::string& line) {
-  // The status line, headers, comments, other fields and empty lines all fall through here.
-  if (!line.starts_with(kDataPrefix)) return;
-  Json record = Json::parse(line.begin() + kDataPrefix.size(), line.end(), nullptr, false);
-  if (record.is_discarded()) return;
-  dispatch(app, std::move(record));
+  read_pointer_records(socket, [this, &app](Json record) { dispatch(app, std::move(record)); });
 }
 
 void PointerFeed::dispatch(shell::App& app, Json record) {

@@ -34,7 +34,6 @@ class PointerFeed {
   void run(shell::App& app, std::stop_token stop = {});
 
  private:
-  void handle_line(shell::App& app, const std::string& line);
   void stream(shell::App& app, int socket);
   void dispatch(shell::App& app, nlohmann::json record);
 

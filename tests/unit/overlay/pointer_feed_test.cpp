@@ -20,6 +20,8 @@ constexpr std::string_view kResponseHead =
 
 std::string data_line(const Json& record) { return "data: " + record.dump() + "\n"; }
 
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
 class PointerFeedTest : public ::testing::Test {
  protected:
   void start() {
@@ -80,6 +82,13 @@ TEST_F(PointerFeedTest, ForwardsEachWholeDataLineAndSkipsEverythingElse) {
       {"data: {\"type\":\"Show\",\"who\":\"Ada\"}\n", Json::parse(R"({"type":"Show","who":"Ada"})")},
       {"data: {\"type\":\"HIDE\"}\n", Json::parse(R"({"type":"HIDE"})")},
       {"data: {\"type\":\"type\",\"label\":\"h\\u00e9llo \\r\"}\r\n", Json::parse(R"({"type":"type","label":"héllo \r"})")},
+      // The client's own bounds: nothing after the value, not even behind a NUL; no byte order
+      // mark; no nesting deeper than an answer may have, however long the line may still be.
+      {std::string("data: {\"type\":\"move\",\"x\":1}\0junk\n", 33), {}},
+      {"data: \xEF\xBB\xBF{\"type\":\"move\"}\n", {}},
+      {"data: " + nested(100'000) + "\n", {}},
+      {"data: " + nested(129) + "\n", {}},
+      {"data: " + nested(128) + "\n", Json::parse(nested(128))},
   };
   auto connection = stream();
 

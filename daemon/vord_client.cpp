@@ -20,6 +20,13 @@ namespace {
 
 constexpr std::size_t kSocketPathLimit = 104;
 constexpr int kReceiveTimeoutSeconds = 30;
+// A daemon that listens but never accepts fills its backlog; a connect then waits this long at most.
+constexpr int kConnectTimeoutSeconds = 1;
+
+void set_send_timeout(int fd, int seconds) {
+  const timeval timeout{seconds, 0};
+  (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+}
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -126,9 +133,15 @@ std::optional<UniqueFd> VordClient::connect() {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, path.data(), path.size());
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    return std::nullopt;
-  }
+  // A Unix-domain connect waits for room in the listener's backlog for as long as the send
+  // time-out allows, and fails with EAGAIN after it.
+  set_send_timeout(fd.get(), kConnectTimeoutSeconds);
+  int connected;
+  do {
+    connected = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  } while (connected != 0 && errno == EINTR);
+  if (connected != 0) return std::nullopt;
+  set_send_timeout(fd.get(), 0);
   if (!peer_is_own_user(peer_uid(fd.get()), ::geteuid())) return std::nullopt;
   return fd;
 }
@@ -160,10 +173,14 @@ Result<nlohmann::json> VordClient::request(std::string_view method, std::string_
   message.append(body_text);
   if (auto sent = send_all(fd->get(), message); !sent) return Error{sent.error()};
 
-  LineReader reader(fd->get());
+  return read_answer(fd->get());
+}
+
+Result<nlohmann::json> VordClient::read_answer(int fd) {
+  LineReader reader(fd);
   auto length = read_head(reader);
   if (!length) return Error{length.error()};
-  auto answer = read_body(fd->get(), reader, length.value());
+  auto answer = read_body(fd, reader, length.value());
   if (!answer) return Error{answer.error()};
   auto value = parse_json_body(answer.value());
   if (!value) return value;

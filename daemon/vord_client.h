@@ -30,7 +30,8 @@ class VordClient {
   static constexpr std::uint64_t kMaxAnswerLength = 64ull << 20;
 
   // A connected, close-on-exec stream socket to the daemon, or nothing (the reason is dropped).
-  // A socket whose peer runs as another user counts as no daemon.
+  // A socket whose peer runs as another user counts as no daemon, and so does one that does not
+  // take the connection within a second.
   static std::optional<UniqueFd> connect();
 
   // Blocking; safe from several threads at once. The result is the parsed body, or an error text
@@ -38,6 +39,10 @@ class VordClient {
   // are sent as given: callers that take them from a page check them first.
   static Result<nlohmann::json> request(std::string_view method, std::string_view path,
                                         const std::optional<nlohmann::json>& body = std::nullopt);
+
+  // The answer read from `fd` after the request went out: its head, the body its Content-Length
+  // announces, and that body judged as `request` judges it.
+  static Result<nlohmann::json> read_answer(int fd);
 };
 
 }  // namespace vantorel::daemon

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <variant>
@@ -322,6 +323,34 @@ TEST_F(VordClientTest, NoDaemonMeansNotRunningYet) {
   result = VordClient::request("GET", "/status");
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "vord isn't running yet");
+}
+
+TEST_F(VordClientTest, ADaemonThatNeverAcceptsMeansNotRunningYet) {
+  // A listener with no room left in its backlog: one connection already waits there unaccepted.
+  UniqueFd listener = listen_at(socket_path());
+  ASSERT_EQ(::listen(listener.get(), 0), 0);
+  UniqueFd waiting(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, socket_path().c_str(), socket_path().native().size());
+  ASSERT_EQ(::connect(waiting.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+  // Off this thread, so that a connect that waits for good fails the test instead of hanging it.
+  struct Outcome {
+    std::atomic<bool> done{false};
+    std::optional<std::string> error;
+    bool connected = true;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  std::thread([outcome] {
+    outcome->connected = VordClient::connect().has_value();
+    auto result = VordClient::request("GET", "/status");
+    if (!result.ok()) outcome->error = result.error();
+    outcome->done = true;
+  }).detach();
+  ASSERT_TRUE(testing::eventually([&] { return outcome->done.load(); }));
+  EXPECT_FALSE(outcome->connected);
+  EXPECT_EQ(outcome->error, "vord isn't running yet");
 }
 
 TEST_F(VordClientTest, ASocketPathTooLongForTheAddressCountsAsNoDaemon) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "daemon/daemon_process.h"
+
 extern char** environ;
 
 namespace vantorel::daemon {
@@ -43,14 +45,14 @@ void shutdown_daemon(Vord& vord, std::chrono::milliseconds deadline,
   run_kill_command(child.pid);
   const auto end = std::chrono::steady_clock::now() + deadline;
   while (std::chrono::steady_clock::now() < end) {
-    int status = 0;
-    if (::waitpid(child.pid, &status, WNOHANG) == child.pid) {
-      child.wait_status = status;
+    auto ended = collect_daemon(child.pid);
+    if (ended && ended.value()) {
+      child.wait_status = *ended.value();
       return;
     }
     std::this_thread::sleep_for(poll);
   }
-  ::kill(child.pid, SIGKILL);
+  kill_daemon_and_group(child.pid);
 }
 
 }  // namespace vantorel::daemon

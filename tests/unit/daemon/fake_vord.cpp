@@ -6,13 +6,20 @@
 //   signal      end by SIGKILL
 //   stay        run until a signal ends it
 //   stubborn    note SIGTERM in the file `terms` and keep running
+//   fork N      start a child that runs until a signal ends it (its pid appended to the file
+//               `forked`), then end with status N
+//   fork stay   the same, then run until a signal ends it
+//   listen      listen on vord.sock and run until a signal ends it, accepting nothing
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -55,6 +62,26 @@ void append(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::app) << text;
 }
 
+void listen_on_socket() {
+  const std::string path = data + "/vord.sock";
+  ::unlink(path.c_str());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size());
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0) {
+    ::_exit(3);
+  }
+}
+
+void fork_child() {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    for (;;) ::pause();
+  }
+  append(data + "/forked", std::to_string(child) + "\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,5 +122,11 @@ int main(int argc, char** argv) {
     return status;
   }
   if (verb == "signal") ::kill(::getpid(), SIGKILL);
+  if (verb == "listen") listen_on_socket();
+  if (verb == "fork") {
+    fork_child();
+    std::string rest;
+    if (std::istringstream(instruction.substr(4)) >> rest && rest != "stay") return std::stoi(rest);
+  }
   for (;;) ::pause();
 }

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -11,7 +13,10 @@
 #include <thread>
 
 #include "daemon/daemon_shutdown.h"
+#include "daemon/vord_client.h"
 #include "tests/unit/daemon/test_support.h"
+
+extern char** environ;
 
 namespace vantorel::daemon {
 namespace {
@@ -310,6 +315,36 @@ TEST_F(SupervisorTest, QuittingDuringThePauseAfterAFailedStartStartsNothing) {
   supervisor.vord().quitting = true;
   ASSERT_TRUE(supervisor.wait_returned());
   EXPECT_EQ(starts(), 0);
+}
+
+TEST_F(SupervisorTest, WhatAnEndedDaemonForkedEndsBeforeTheNextStarts) {
+  plan("fork 0\nfork 3\nstay\n");
+  RunningSupervisor supervisor(kFakeVord, fast_timing());
+  report(3);
+  const auto forked = testing::pids_in(home.data() / "forked");
+  ASSERT_EQ(forked.size(), 2u);
+  for (pid_t pid : forked) EXPECT_TRUE(testing::process_ended(pid)) << pid;
+  ASSERT_TRUE(supervisor.stop());
+}
+
+TEST_F(SupervisorTest, ADaemonLeftByAnEarlierRunIsStoppedBeforeOursStarts) {
+  plan("listen\nstay\n");
+  pid_t stale = -1;
+  {
+    // Started as an earlier run of the application would have: not a child of the supervisor.
+    const std::string program = kFakeVord.native();
+    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    ASSERT_EQ(::posix_spawn(&stale, program.c_str(), nullptr, nullptr, argv, environ), 0);
+    ASSERT_TRUE(eventually([] { return VordClient::connect().has_value(); }));
+  }
+  CapturedStderr captured(home.path() / "stderr");
+  RunningSupervisor supervisor(kFakeVord, fast_timing());
+  report(2);
+  int status = 0;
+  EXPECT_EQ(::waitpid(stale, &status, WNOHANG), stale) << "the earlier daemon has ended";
+  EXPECT_EQ(captured.lines(),
+            std::vector<std::string>{"stopped vord (pid " + std::to_string(stale) + ") left running by an earlier run"});
+  ASSERT_TRUE(supervisor.stop());
 }
 
 TEST_F(SupervisorTest, RestartsLeaveNoDescriptorsAndNoZombiesBehind) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/unit/support/temp_home.h"
 #include "tests/unit/support/waiting.h"
@@ -37,6 +38,20 @@ inline int open_descriptor_count() {
   }
   ::closedir(directory);
   return count - 1;  // the directory's own descriptor
+}
+
+// Gone, or ended and not yet collected by its parent.
+inline bool process_ended(pid_t pid) {
+  const auto stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  return !stat || stat->substr(stat->rfind(')') + 2, 1) == "Z";
+}
+
+// The process ids listed one a line in `file`.
+inline std::vector<pid_t> pids_in(const std::filesystem::path& file) {
+  std::istringstream text(read_file(file).value_or(""));
+  std::vector<pid_t> pids;
+  for (pid_t pid; text >> pid;) pids.push_back(pid);
+  return pids;
 }
 
 using vantorel::testing::TempHome;

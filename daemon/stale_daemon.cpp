@@ -1,0 +1,58 @@
+#include "daemon/stale_daemon.h"
+
+#include <signal.h>
+
+#include <cerrno>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "daemon/peer_credentials.h"
+#include "daemon/vord_client.h"
+
+namespace vantorel::daemon {
+
+namespace {
+
+// Gone, or ended and waiting for its parent to collect it.
+bool has_ended(pid_t pid) {
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t paren = text.rfind(')');
+  return paren == std::string::npos || text.substr(paren + 2, 1) == "Z";
+}
+
+bool runs_program(pid_t pid, const std::filesystem::path& program) {
+  std::error_code error;
+  std::string executable = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).native();
+  if (error || program.empty()) return false;
+  // How the system names an executable whose file has since been replaced, as by a new build.
+  constexpr std::string_view kReplaced = " (deleted)";
+  if (executable.ends_with(kReplaced) && executable != program.native()) {
+    executable.resize(executable.size() - kReplaced.size());
+  }
+  return executable == program.native();
+}
+
+}  // namespace
+
+std::optional<pid_t> stop_stale_daemon(const std::filesystem::path& program,
+                                       std::chrono::milliseconds patience) {
+  std::optional<pid_t> pid;
+  if (auto socket = VordClient::connect()) pid = peer_pid(socket->get());
+  if (!pid || *pid == ::getpid() || !runs_program(*pid, program)) return std::nullopt;
+
+  ::kill(*pid, SIGTERM);
+  const auto end = std::chrono::steady_clock::now() + patience;
+  while (!has_ended(*pid)) {
+    if (std::chrono::steady_clock::now() >= end) {
+      ::kill(*pid, SIGKILL);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return pid;
+}
+
+}  // namespace vantorel::daemon

@@ -17,6 +17,7 @@
 #include "shell/gtk/autostart_xdg.h"
 #include "shell/gtk/builtin_commands.h"
 #include "shell/gtk/command_args.h"
+#include "shell/gtk/display_loss.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/main_queue.h"
 #include "shell/gtk/monitors.h"
@@ -130,6 +131,12 @@ Result<int> GtkShellApp::run() {
   // Names the tray item and the windows towards the desktop.
   g_set_application_name(config_.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
+  // A lost display ends the application through its exit hook like any other way of quitting.
+  on_display_loss([this] {
+    if (exiting_ || !hooks_.on_event) return;
+    exiting_ = true;
+    hooks_.on_event(*this, RunEvent::Exit);
+  });
   if (!g_application_id_is_valid(config_.identifier.c_str())) {
     return Error{"invalid application identifier `" + config_.identifier + "`"};
   }

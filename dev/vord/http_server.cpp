@@ -221,13 +221,15 @@ vantorel::Result<void> HttpServer::listen() {
 
 void HttpServer::serve(int stop_fd) {
   for (;;) {
-    pollfd watched[2] = {{listener_.get(), POLLIN, 0}, {stop_fd, POLLIN, 0}};
-    if (::poll(watched, 2, -1) < 0) {
+    // Once accepting has stopped, only the stop request is watched.
+    const bool accepting = accepting_.load();
+    pollfd watched[2] = {{stop_fd, POLLIN, 0}, {listener_.get(), POLLIN, 0}};
+    if (::poll(watched, accepting ? 2 : 1, -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
-    if (watched[1].revents) return;
-    if (!(watched[0].revents & POLLIN)) continue;
+    if (watched[0].revents) return;
+    if (!accepting || !accepting_.load() || !(watched[1].revents & POLLIN)) continue;
     vantorel::UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!connection.valid()) continue;
     try {
@@ -238,6 +240,18 @@ void HttpServer::serve(int stop_fd) {
       std::fprintf(stderr, "vord: couldn't start a connection thread: %s\n", error.what());
     }
   }
+}
+
+void HttpServer::stop_accepting() {
+  accepting_ = false;
+  // The smallest backlog holds one waiting connection: this one fills it (and wakes the loop
+  // above, which then stops watching the listener).
+  ::listen(listener_.get(), 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, socket_path_.c_str(), socket_path_.native().size() + 1);
+  backlog_filler_.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  (void)::connect(backlog_filler_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
 }
 
 void HttpServer::handle_connection(vantorel::UniqueFd connection) {

@@ -4,6 +4,7 @@
 // Content-Length, JSON replies with Connection: close. Each connection gets its own thread, so a
 // slow or held request never holds up another.
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -54,12 +55,18 @@ class HttpServer {
   // Accepts connections until `stop_fd` becomes readable.
   void serve(int stop_fd);
 
+  // From now on accepts nothing and keeps the listen backlog full, so that a client's connect
+  // waits: a daemon that is alive but never answers. Connections already taken go on.
+  void stop_accepting();
+
  private:
   void handle_connection(vantorel::UniqueFd connection);
 
   std::filesystem::path socket_path_;
   Handler handler_;
   vantorel::UniqueFd listener_;
+  std::atomic<bool> accepting_{true};
+  vantorel::UniqueFd backlog_filler_;
 };
 
 }  // namespace vord

@@ -64,6 +64,8 @@ Development requests (the app never sends these):
   POST /dev/simulate {on}                        switch the simulated agents on or off
   POST /dev/pointer {record} | {raw}             write a record (or raw bytes) to every /pointer stream
   POST /dev/pair-now {server?}                   finish a pairing as the phone would, without a code
+  POST /dev/fork                                 fork a child that lingers until a signal; replies {pid}
+  POST /dev/stop-accepting                       take no more connections and keep the backlog full
 )";
 
 int stop_pipe[2] = {-1, -1};
@@ -158,8 +160,10 @@ int main(int argc, char** argv) {
     std::fflush(stderr);
     ::_exit(status);
   };
-  vord::Router router(store, pointer, simulation, log, dir, exit_daemon);
+  vord::HttpServer* serving = nullptr;
+  vord::Router router(store, pointer, simulation, log, dir, exit_daemon, [&serving] { serving->stop_accepting(); });
   vord::HttpServer server(socket, [&router](const vord::Request& r) { return router.handle(r); });
+  serving = &server;
 
   if (auto listening = server.listen(); !listening) {
     std::fprintf(stderr, "vord: %s\n", listening.error().c_str());

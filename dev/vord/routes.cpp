@@ -17,6 +17,17 @@ constexpr double kMaxPauseMinutes = 10'000'000;
 constexpr long kMaxHangMs = 10 * 60 * 1000;
 constexpr const char* kDefaultServer = "https://accounts.vantorel.example";
 
+// A child that holds nothing of the daemon's and lingers until a signal ends it, as a helper
+// process the daemon left behind would.
+pid_t fork_lingering_child() {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close_range(3, ~0u, 0);
+    for (;;) ::pause();
+  }
+  return child;
+}
+
 Response ok(nlohmann::json body) { return {200, std::move(body), {}, {}}; }
 Response fail(int status, std::string text) {
   return {status, {{"error", std::move(text)}}, {}, {}};
@@ -189,6 +200,12 @@ Response Router::dispatch(const Request& request) {
     if (path == "/pointer/demo") {
       pointer_.play_demo();
       return ok({{"ok", true}});
+    }
+    if (path == "/dev/fork") return ok({{"pid", fork_lingering_child()}});
+    if (path == "/dev/stop-accepting") {
+      Response reply = ok({{"ok", true}});
+      reply.after = stop_accepting_;
+      return reply;
     }
   }
   return fail(404, "no such route: " + method + " " + path);

@@ -19,15 +19,18 @@ namespace vord {
 
 class Router {
  public:
-  // `exit_daemon` ends the process with the given status; it never returns.
+  // `exit_daemon` ends the process with the given status; it never returns. `stop_accepting`
+  // makes the server stop taking connections.
   Router(Store& store, PointerStreams& pointer, Simulation& simulation, RequestLog& log,
-         std::filesystem::path data_dir, std::function<void(int)> exit_daemon)
+         std::filesystem::path data_dir, std::function<void(int)> exit_daemon,
+         std::function<void()> stop_accepting)
       : store_(store),
         pointer_(pointer),
         simulation_(simulation),
         log_(log),
         data_dir_(std::move(data_dir)),
-        exit_daemon_(std::move(exit_daemon)) {}
+        exit_daemon_(std::move(exit_daemon)),
+        stop_accepting_(std::move(stop_accepting)) {}
 
   Response handle(const Request& request);
 
@@ -59,6 +62,7 @@ class Router {
   RequestLog& log_;
   std::filesystem::path data_dir_;
   std::function<void(int)> exit_daemon_;
+  std::function<void()> stop_accepting_;
   std::mutex hangs_mutex_;
   std::map<std::string, Hang> hangs_;
 };

@@ -1,0 +1,164 @@
+// Faults from outside: a hostile pointer record, the display going away, the app killed, a daemon
+// that forks, a daemon left from an earlier run, a daemon that never takes a connection. What must
+// hold: the app lives (or ends through its exit), the tray stays current, no daemon or anything it
+// forked outlives the app, and threads and descriptors stay bounded.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import {
+  Desktop, TrayItem, buildDir, makeHome, startApp, stopApp, waitFor, daemonRequest, daemonPids, processAlive,
+} from './lib/desktop.mjs';
+
+const threads = (pid) => Number(readFileSync(`/proc/${pid}/status`, 'utf8').match(/^Threads:\s+(\d+)/m)[1]);
+const descriptors = (pid) => readdirSync(`/proc/${pid}/fd`).length;
+const parentOf = (pid) => {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+};
+
+// The app's one daemon, once it answers on its socket.
+async function runningDaemon(home, app) {
+  const pid = await waitFor('the daemon', () => {
+    const pids = daemonPids(home).filter((p) => processAlive(p) && parentOf(p) === app.pid);
+    return pids.length === 1 && pids[0];
+  }, 30000);
+  await waitFor('the daemon answering', async () => (await daemonRequest(home, 'GET', '/status')).state);
+  return pid;
+}
+
+const noDaemonLeft = (home) => waitFor('no daemon left', () => daemonPids(home).filter(processAlive).length === 0);
+
+// One test's own desktop, app and home, all ended whatever happens.
+async function withApp(options, body) {
+  const desktop = await new Desktop().start(options);
+  const home = makeHome();
+  const app = startApp(desktop, home);
+  try {
+    await body({ desktop, home, app });
+  } finally {
+    await stopApp(app);
+    await desktop.stop();
+    home.remove();
+  }
+}
+
+test('a pointer record nested 100,000 deep is skipped and the app lives on', () =>
+  withApp({ tray: 'watcher' }, async ({ desktop, home, app }) => {
+    await runningDaemon(home, app);
+    const pointer = (body) => daemonRequest(home, 'POST', '/dev/pointer', body);
+    await waitFor('the pointer stream', async () => (await pointer({ record: { type: 'move', x: 0, y: 0, ms: 0 } })).streams > 0, 30000);
+    const deep = '['.repeat(100000) + ']'.repeat(100000);
+    assert.equal((await pointer({ raw: `data: ${deep}\ndata: {"type":"move","x":1}\u0000junk\n` })).streams, 1);
+
+    // The stream goes on: a show that follows still brings the overlay forward.
+    await pointer({ record: { type: 'show', who: 'Tester' } });
+    const [overlay] = await waitFor('the overlay shown', async () => {
+      const found = await desktop.windows('vantorel pointer');
+      return found.length > 0 && found;
+    });
+    assert.ok(overlay);
+    assert.equal(app.exitCode, null, 'the app lives');
+
+    await (await new TrayItem(desktop).find()).choose('Quit vantorel');
+    assert.equal((await app.exited).code, 0);
+    await noDaemonLeft(home);
+  }));
+
+test('losing the display ends the app through its exit, which stops the daemon', () =>
+  withApp({ tray: 'watcher' }, async ({ desktop, home, app }) => {
+    await runningDaemon(home, app);
+    await new TrayItem(desktop).find();
+    desktop.children[0].kill('SIGKILL');  // the X server
+    assert.deepEqual(await app.exited, { code: 0, signal: null });
+    await noDaemonLeft(home);
+    // Asked to terminate, the daemon took its socket away; a kill would have left it behind.
+    assert.equal(existsSync(join(home.dataDir, 'vord.sock')), false);
+  }));
+
+test('a killed app takes its daemon with it, and the next launch starts its own', () =>
+  withApp({ tray: 'watcher' }, async ({ desktop, home, app }) => {
+    await runningDaemon(home, app);
+    app.kill('SIGKILL');
+    await app.exited;
+    await noDaemonLeft(home);
+
+    const again = startApp(desktop, home);
+    try {
+      await runningDaemon(home, again);
+      await (await new TrayItem(desktop).find()).choose('Quit vantorel');
+      assert.equal((await again.exited).code, 0);
+      await noDaemonLeft(home);
+    } finally {
+      await stopApp(again);
+    }
+  }));
+
+test('a daemon left running by an earlier run is stopped and replaced by the app\'s own', async () => {
+  const desktop = await new Desktop().start({ tray: 'watcher' });
+  const home = makeHome();
+  const env = { HOME: home.home, VORD_DEV_SIMULATE: '0' };
+  const stale = desktop.spawn(join(buildDir, 'vord'), ['run', '--app'], { env: { ...desktop.env, ...env } });
+  let app;
+  try {
+    await waitFor('the earlier daemon answering', async () => (await daemonRequest(home, 'GET', '/status')).state);
+    app = startApp(desktop, home);
+    const own = await runningDaemon(home, app);
+    assert.notEqual(own, stale.pid);
+    await stale.exited;
+    assert.match(app.output, new RegExp(`^stopped vord \\(pid ${stale.pid}\\) left running by an earlier run$`, 'm'));
+
+    await (await new TrayItem(desktop).find()).choose('Quit vantorel');
+    assert.equal((await app.exited).code, 0);
+    await noDaemonLeft(home);
+  } finally {
+    if (app) await stopApp(app);
+    await desktop.stop();
+    home.remove();
+  }
+});
+
+test('what a daemon forks ends with it, when it exits and when the app quits', () =>
+  withApp({ tray: 'watcher' }, async ({ desktop, home, app }) => {
+    const first = await runningDaemon(home, app);
+    const { pid: early } = await daemonRequest(home, 'POST', '/dev/fork');
+    assert.ok(processAlive(early));
+    await daemonRequest(home, 'POST', '/dev/exit', { status: 1 });
+    await waitFor('the next daemon', async () => (await runningDaemon(home, app)) !== first);
+    assert.equal(processAlive(early), false, 'the ended daemon\'s child is gone before the next daemon starts');
+
+    const { pid: late } = await daemonRequest(home, 'POST', '/dev/fork');
+    assert.ok(processAlive(late));
+    await (await new TrayItem(desktop).find()).choose('Quit vantorel');
+    assert.equal((await app.exited).code, 0);
+    await noDaemonLeft(home);
+    await waitFor('the child of the last daemon gone', () => !processAlive(late));
+  }));
+
+test('a daemon that never takes a connection leaves the app alive, the tray current and no thread stuck', () =>
+  withApp({ tray: 'watcher' }, async ({ desktop, home, app }) => {
+    await runningDaemon(home, app);
+    const tray = await new TrayItem(desktop).find();
+    const statusLine = async () => (await tray.menu())[0].label;
+    await waitFor('the daemon\'s status in the tray', async () => (await statusLine()) !== 'Starting…');
+
+    await daemonRequest(home, 'POST', '/dev/stop-accepting');
+    await waitFor('the tray showing vord is not there', async () => (await statusLine()) === 'Starting…', 60000);
+    const settled = { threads: threads(app.pid), descriptors: descriptors(app.pid) };
+
+    // Every opening of the panel asks the daemon for its status from a thread of its own.
+    for (let i = 0; i < 10; i++) {
+      await tray.choose('Open vantorel…');
+      await waitFor('the panel shown', async () => (await desktop.windows('vantorel')).length > 0);
+      await tray.choose('Open vantorel…');
+      await waitFor('the panel hidden', async () => (await desktop.windows('vantorel')).length === 0);
+    }
+    await waitFor('threads and descriptors back to where they were', () =>
+      threads(app.pid) <= settled.threads + 2 && descriptors(app.pid) <= settled.descriptors + 2, 60000);
+    assert.equal(await statusLine(), 'Starting…');
+    assert.equal(app.exitCode, null, 'the app lives');
+
+    await tray.choose('Quit vantorel');
+    assert.equal((await app.exited).code, 0);
+    await noDaemonLeft(home);
+  }));

@@ -1,0 +1,6 @@
+import { desktopTier } from './lib/tier.mjs';
+
+desktopTier('gnome', {
+  variant: 'xwayland', backend: 'x11',
+  known: {},
+});

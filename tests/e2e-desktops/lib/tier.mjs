@@ -1,0 +1,187 @@
+// The behaviours every desktop is held to, run against one real desktop: the icon can be seen,
+// a left click opens the panel next to the bar and a second closes it, the menu opens, focus loss
+// hides the panel, and a click under the agent's hand reaches the window beneath.
+//
+// `known` names the behaviours a desktop cannot pass yet, each with the reason: they still run and
+// are reported as TODO with that reason, so a fix shows up as a passing TODO.
+
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { TrayItem, daemonRequest, stopApp, waitFor, near, buildDir } from '../../e2e/lib/desktop.mjs';
+import { HostedDesktop, changedAreas, chosen, contrast, missing, settled } from './hosted.mjs';
+
+// The name tag under the hand, the easiest part of its drawing to find on the screen.
+const TAG_BLUE = [61, 139, 255];
+// A panel is at least this big; anything smaller that appears is something else (a menu, a tooltip).
+const PANEL_MIN = 200;
+
+export function desktopTier(name, { variant, backend, known = {} } = {}) {
+  const why = (chosen(name) ? null : `not chosen in VANTOREL_DESKTOPS`) ?? missing(name);
+  const label = variant ? `${name} (${variant})` : name;
+  const check = (behaviour, body) => test(`${label}: ${behaviour}`, {
+    skip: why ?? false,
+    todo: known[behaviour] ?? false,
+    timeout: 180000,
+  }, body);
+
+  let desktop;
+  let home;
+  let app;
+  let tray;
+  let bare;
+  let icon;
+  const screen = () => ({ x: 0, y: 0, width: desktop.width, height: desktop.height });
+  const bar = () => desktop.trayArea;
+  const barAtTop = () => bar().y < desktop.height / 2;
+
+  // The biggest new thing on the screen since `reference`, once it is at least `min` in both sides.
+  const appeared = (what, reference, min = PANEL_MIN, area = screen()) => waitFor(what, async () => {
+    const now = await desktop.capture();
+    const [largest] = changedAreas(reference, now, area);
+    return largest && largest.width >= min && largest.height >= min && largest;
+  }, 30000, 300);
+
+  const gone = (what, reference, box) => waitFor(what, async () =>
+    changedAreas(reference, await desktop.capture(), box).every((a) => a.width < 40 || a.height < 40), 15000, 300);
+
+  const record = (body) => daemonRequest(home, 'POST', '/dev/pointer', { record: body });
+
+  before(async () => {
+    if (why) return;
+    desktop = new HostedDesktop(name);
+    desktop.variant = variant;
+    await desktop.start();
+    bare = await settled(desktop, screen(), 'bare');
+    home = desktop.makeHome();
+    app = desktop.startApp(home, { backend });
+    tray = new TrayItem(desktop);
+    if (desktop.env.TRAY_AREA) await tray.find(60000).catch(() => {});
+  });
+
+  after(async () => {
+    if (why) return;
+    if (app) await stopApp(app);
+    await desktop.stop();
+    home?.remove();
+    if (app?.output) console.log(`# ${label}: app output:\n${app.output.split('\n').map((l) => `#   ${l}`).join('\n')}`);
+  });
+
+  check('the tray icon can be seen on the panel', async () => {
+    assert.ok(tray.service, `the app registered no tray item (app output: ${app.output.trim() || 'none'})`);
+    const shown = await waitFor('the icon on the panel', async () => {
+      const now = await desktop.capture('icon');
+      const areas = changedAreas(bare, now, bar()).filter((a) => a.width <= 64 && a.height <= 64);
+      return areas.length > 0 && { now, areas };
+    }, 30000, 500);
+    // Where several things changed (a clock), the icon is what changes with the app's state.
+    await daemonRequest(home, 'POST', '/dev/state', { state: 'idle' });
+    const idle = await waitFor('the icon to change with the state', async () => {
+      const now = await desktop.capture('icon-idle');
+      return changedAreas(shown.now, now, bar()).length > 0 && now;
+    }, 15000, 500).catch(() => null);
+    const moved = idle ? changedAreas(shown.now, idle, bar()) : [];
+    const box = shown.areas.find((a) => moved.some((m) => m.x < a.x + a.width && a.x < m.x + m.width)) ?? shown.areas[0];
+    icon = { x: box.x + box.width / 2, y: box.y + box.height / 2, box };
+    const pad = { x: Math.max(box.x - 8, 0), y: bar().y, width: box.width + 16, height: bar().height };
+    const crops = [await desktop.zoom(shown.now, pad, 'zoom')];
+    if (idle) crops.push(await desktop.zoom(idle, pad, 'zoom'));
+    const seen = contrast(bare, shown.now, box);
+    console.log(`# ${label}: icon at ${box.x},${box.y} ${box.width}x${box.height}; not paired: ${seen.strong} strong pixels, ` +
+      `largest step ${seen.largest}; crops ${crops.join(' ')}`);
+    assert.ok(seen.strong >= 12, `the not-paired icon stands out from the panel (${seen.strong} pixels differ clearly, largest step ${seen.largest})`);
+    if (idle) {
+      const lit = contrast(bare, idle, box);
+      assert.ok(lit.strong >= 12, `the connected icon stands out from the panel (${lit.strong} pixels, largest step ${lit.largest})`);
+    }
+    await daemonRequest(home, 'POST', '/dev/state', { state: null });
+  });
+
+  check('a left click opens the panel next to the bar at the icon\'s end; a second click closes it', async () => {
+    assert.ok(icon, 'the icon was found on the panel');
+    const reference = await desktop.capture('before-panel');
+    await desktop.click(icon.x, icon.y);
+    const panel = await appeared('the panel', reference);
+    await desktop.capture('panel');
+    console.log(`# ${label}: panel at ${panel.x},${panel.y} ${panel.width}x${panel.height} after a click at ${Math.round(icon.x)},${Math.round(icon.y)}`);
+    assert.ok(panel.x >= 0 && panel.y >= 0 && panel.x + panel.width <= desktop.width && panel.y + panel.height <= desktop.height,
+      'the panel lies inside the screen');
+    if (barAtTop()) {
+      assert.ok(panel.y >= bar().y + bar().height - 1, `the panel is clear of the bar (top ${panel.y})`);
+      assert.ok(panel.y <= bar().y + bar().height + 48, `the panel sits next to the bar (top ${panel.y})`);
+    } else {
+      assert.ok(panel.y + panel.height <= bar().y + 1, `the panel is clear of the bar (bottom ${panel.y + panel.height})`);
+      assert.ok(panel.y + panel.height >= bar().y - 48, `the panel sits next to the bar (bottom ${panel.y + panel.height})`);
+    }
+    assert.ok(icon.x >= panel.x - 48 && icon.x <= panel.x + panel.width + 48,
+      `the panel is at the icon's end of the screen (panel ${panel.x}..${panel.x + panel.width}, icon ${Math.round(icon.x)})`);
+
+    await desktop.click(icon.x, icon.y);
+    await gone('the panel to close', reference, panel);
+  });
+
+  check('a right click on the icon opens the menu, and a click elsewhere closes it', async () => {
+    assert.ok(icon, 'the icon was found on the panel');
+    const reference = await desktop.capture('before-menu');
+    await desktop.click(icon.x, icon.y, 'right');
+    const menu = await appeared('the menu', reference, 40);
+    await desktop.capture('menu');
+    console.log(`# ${label}: menu at ${menu.x},${menu.y} ${menu.width}x${menu.height}`);
+    assert.ok(menu.width < 500 && menu.height < 500, `a menu, not the panel (${menu.width}x${menu.height})`);
+    // Away from the bar, the menu and the icon: the bare desktop.
+    const away = { x: 40, y: barAtTop() ? desktop.height - 60 : 80 };
+    await desktop.click(away.x, away.y);
+    await gone('the menu to close', reference, menu);
+  });
+
+  check('the panel hides when another window takes the focus', async () => {
+    assert.ok(icon, 'the icon was found on the panel');
+    const target = desktop.spawn(join(buildDir, 'desktops', 'click-target'), ['maximized'], { env: backend ? { GDK_BACKEND: backend } : {} });
+    try {
+      await appeared('the other window', bare);
+      const reference = await desktop.capture('window');
+      await desktop.click(icon.x, icon.y);
+      const panel = await appeared('the panel', reference);
+      // A spot of the other window away from the panel and the bar.
+      const spot = {
+        x: panel.x > desktop.width / 2 ? Math.round(panel.x / 2) : Math.round((panel.x + panel.width + desktop.width) / 2),
+        y: Math.round(desktop.height / 2),
+      };
+      await desktop.click(spot.x, spot.y);
+      await desktop.capture('focus-lost');
+      await gone('the panel to hide', reference, panel).catch(async (error) => {
+        // The click may have closed the other window first; the bare desktop is then the reference.
+        if (target.exitCode === null) throw error;
+        await gone('the panel to hide', bare, panel);
+      });
+    } finally {
+      await stopApp(target);
+    }
+  });
+
+  check('with the agent\'s hand shown, a click on the window beneath reaches it', async () => {
+    await waitFor('the pointer stream', async () => (await record({ type: 'move', x: 0, y: 0, ms: 0 })).streams > 0, 30000);
+    const target = desktop.spawn(join(buildDir, 'desktops', 'click-target'), ['fullscreen'], { env: backend ? { GDK_BACKEND: backend } : {} });
+    try {
+      await appeared('the window beneath', bare);
+      const at = { x: Math.round(desktop.width / 2), y: Math.round(desktop.height / 2) };
+      await record({ type: 'show', who: 'Tester' });
+      await record({ type: 'move', ...at, ms: 0 });
+      const drawn = await waitFor('the hand drawn', async () => {
+        const now = await desktop.capture('hand');
+        let count = 0;
+        for (let y = at.y + 10; y < at.y + 60; y++) for (let x = at.x - 10; x < at.x + 140; x++) if (near(now.at(x, y), TAG_BLUE, 12)) count++;
+        return count > 100;
+      }, 15000, 500).catch(() => false);
+      console.log(`# ${label}: hand ${drawn ? 'drawn' : 'NOT drawn'} over the window beneath`);
+      await desktop.click(at.x, at.y);
+      const exited = await Promise.race([target.exited, new Promise((done) => setTimeout(() => done(null), 10000))]);
+      await desktop.capture('hand-click');
+      assert.ok(exited, 'the click under the hand reached the window beneath (it is still open: the overlay took the click)');
+      assert.equal(exited.code, 7, 'the window beneath was clicked');
+    } finally {
+      await record({ type: 'hide' }).catch(() => {});
+      await stopApp(target);
+    }
+  });
+}

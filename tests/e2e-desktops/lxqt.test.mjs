@@ -1,0 +1,6 @@
+import { desktopTier } from './lib/tier.mjs';
+
+desktopTier('lxqt', {
+  backend: 'x11',
+  known: {},
+});

@@ -1,0 +1,6 @@
+import { desktopTier } from './lib/tier.mjs';
+
+desktopTier('sway', {
+  variant: 'native', backend: 'wayland',
+  known: {},
+});

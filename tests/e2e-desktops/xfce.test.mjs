@@ -1,0 +1,6 @@
+import { desktopTier } from './lib/tier.mjs';
+
+desktopTier('xfce', {
+  backend: 'x11',
+  known: {},
+});

@@ -210,13 +210,14 @@ export function contrast(bare, shown, box, step = 40) {
   return { strong, largest: Math.round(largest) };
 }
 
-// Two captures in a row that show the same: the screen has settled.
+// The screen once it has shown the same for two seconds: a desktop paints for a while after it starts.
 export async function settled(desktop, area, label) {
   let last = await desktop.capture(label);
+  let since = Date.now();
   return waitFor('the screen to settle', async () => {
     const next = await desktop.capture(label);
-    const still = changedAreas(last, next, area).length === 0;
+    if (changedAreas(last, next, area).length > 0) since = Date.now();
     last = next;
-    return still && next;
-  }, 30000, 300);
+    return Date.now() - since >= 2000 && next;
+  }, 60000, 300);
 }

@@ -124,7 +124,7 @@ export function desktopTier(name, { variant, backend, known = {} } = {}) {
     assert.ok(icon, 'the icon was found on the panel');
     const reference = await desktop.capture('before-menu');
     await desktop.click(icon.x, icon.y, 'right');
-    const menu = await appeared('the menu', reference, 40);
+    const menu = await appeared('the menu', reference, 80);
     await desktop.capture('menu');
     console.log(`# ${label}: menu at ${menu.x},${menu.y} ${menu.width}x${menu.height}`);
     assert.ok(menu.width < 500 && menu.height < 500, `a menu, not the panel (${menu.width}x${menu.height})`);

@@ -71,16 +71,17 @@ export function desktopTier(name, { variant, backend, known = {} } = {}) {
     assert.ok(tray.service, `the app registered no tray item (app output: ${app.output.trim() || 'none'})`);
     const shown = await waitFor('the icon on the panel', async () => {
       const now = await desktop.capture('icon');
-      const areas = changedAreas(bare, now, bar()).filter((a) => a.width <= 64 && a.height <= 64);
+      // Any change at all, however faint: how well it stands out is measured below.
+      const areas = changedAreas(bare, now, bar(), { threshold: 0 }).filter((a) => a.width <= 64 && a.height <= 64);
       return areas.length > 0 && { now, areas };
     }, 30000, 500);
     // Where several things changed (a clock), the icon is what changes with the app's state.
     await daemonRequest(home, 'POST', '/dev/state', { state: 'idle' });
     const idle = await waitFor('the icon to change with the state', async () => {
       const now = await desktop.capture('icon-idle');
-      return changedAreas(shown.now, now, bar()).length > 0 && now;
+      return changedAreas(shown.now, now, bar(), { threshold: 0 }).length > 0 && now;
     }, 15000, 500).catch(() => null);
-    const moved = idle ? changedAreas(shown.now, idle, bar()) : [];
+    const moved = idle ? changedAreas(shown.now, idle, bar(), { threshold: 0 }) : [];
     const box = shown.areas.find((a) => moved.some((m) => m.x < a.x + a.width && a.x < m.x + m.width)) ?? shown.areas[0];
     icon = { x: box.x + box.width / 2, y: box.y + box.height / 2, box };
     const pad = { x: Math.max(box.x - 8, 0), y: bar().y, width: box.width + 16, height: bar().height };
@@ -149,39 +150,52 @@ export function desktopTier(name, { variant, backend, known = {} } = {}) {
       };
       await desktop.click(spot.x, spot.y);
       await desktop.capture('focus-lost');
-      await gone('the panel to hide', reference, panel).catch(async (error) => {
-        // The click may have closed the other window first; the bare desktop is then the reference.
-        if (target.exitCode === null) throw error;
-        await gone('the panel to hide', bare, panel);
-      });
+      // Where the panel was, the other window shows again, or the bare desktop if the click ended it.
+      await waitFor('the panel to hide', async () => {
+        const now = await desktop.capture('focus-end');
+        const clear = (reference) => changedAreas(reference, now, panel).every((a) => a.width < 40 || a.height < 40);
+        return clear(reference) || clear(bare);
+      }, 15000, 300);
     } finally {
       await stopApp(target);
     }
   });
 
-  check('with the agent\'s hand shown, a click on the window beneath reaches it', async () => {
+  // The hand over a maximized window, in the middle of the screen; the same spot is then clicked.
+  const underHand = async (body) => {
     await waitFor('the pointer stream', async () => (await record({ type: 'move', x: 0, y: 0, ms: 0 })).streams > 0, 30000);
-    const target = desktop.spawn(join(buildDir, 'desktops', 'click-target'), ['fullscreen'], { env: backend ? { GDK_BACKEND: backend } : {} });
+    const target = desktop.spawn(join(buildDir, 'desktops', 'click-target'), ['maximized'], { env: backend ? { GDK_BACKEND: backend } : {} });
     try {
       await appeared('the window beneath', bare);
       const at = { x: Math.round(desktop.width / 2), y: Math.round(desktop.height / 2) };
       await record({ type: 'show', who: 'Tester' });
       await record({ type: 'move', ...at, ms: 0 });
-      const drawn = await waitFor('the hand drawn', async () => {
+      await body(at, target);
+    } finally {
+      await record({ type: 'hide' }).catch(() => {});
+      await stopApp(target);
+    }
+  };
+
+  check('the agent\'s hand is drawn above the other windows', async () => {
+    await underHand(async (at) => {
+      await waitFor('the hand drawn', async () => {
         const now = await desktop.capture('hand');
         let count = 0;
         for (let y = at.y + 10; y < at.y + 60; y++) for (let x = at.x - 10; x < at.x + 140; x++) if (near(now.at(x, y), TAG_BLUE, 12)) count++;
         return count > 100;
-      }, 15000, 500).catch(() => false);
-      console.log(`# ${label}: hand ${drawn ? 'drawn' : 'NOT drawn'} over the window beneath`);
+      }, 15000, 500);
+    });
+  });
+
+  check('with the agent\'s hand shown, a click on the window beneath reaches it', async () => {
+    await underHand(async (at, target) => {
+      await desktop.capture('hand-before-click');
       await desktop.click(at.x, at.y);
       const exited = await Promise.race([target.exited, new Promise((done) => setTimeout(() => done(null), 10000))]);
       await desktop.capture('hand-click');
       assert.ok(exited, 'the click under the hand reached the window beneath (it is still open: the overlay took the click)');
       assert.equal(exited.code, 7, 'the window beneath was clicked');
-    } finally {
-      await record({ type: 'hide' }).catch(() => {});
-      await stopApp(target);
-    }
+    });
   });
 }

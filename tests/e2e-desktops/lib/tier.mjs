@@ -105,6 +105,10 @@ export function desktopTier(name, { variant, backend, known = {} } = {}) {
     const panel = await appeared('the panel', reference);
     await desktop.capture('panel');
     console.log(`# ${label}: panel at ${panel.x},${panel.y} ${panel.width}x${panel.height} after a click at ${Math.round(icon.x)},${Math.round(icon.y)}`);
+    // Closed before the placement is judged, so that a misplaced panel leaves nothing open behind it.
+    await desktop.click(icon.x, icon.y);
+    await gone('the panel to close on a second click', reference, panel);
+
     assert.ok(panel.x >= 0 && panel.y >= 0 && panel.x + panel.width <= desktop.width && panel.y + panel.height <= desktop.height,
       'the panel lies inside the screen');
     if (barAtTop()) {
@@ -116,9 +120,6 @@ export function desktopTier(name, { variant, backend, known = {} } = {}) {
     }
     assert.ok(icon.x >= panel.x - 48 && icon.x <= panel.x + panel.width + 48,
       `the panel is at the icon's end of the screen (panel ${panel.x}..${panel.x + panel.width}, icon ${Math.round(icon.x)})`);
-
-    await desktop.click(icon.x, icon.y);
-    await gone('the panel to close', reference, panel);
   });
 
   check('a right click on the icon opens the menu, and a click elsewhere closes it', async () => {

@@ -210,7 +210,7 @@ export function contrast(bare, shown, box, step = 40) {
   return { strong, largest: Math.round(largest) };
 }
 
-// The screen once it has shown the same for two seconds: a desktop paints for a while after it starts.
+// The screen once it has shown the same for three seconds: a desktop paints for a while after it starts.
 export async function settled(desktop, area, label) {
   let last = await desktop.capture(label);
   let since = Date.now();
@@ -218,6 +218,6 @@ export async function settled(desktop, area, label) {
     const next = await desktop.capture(label);
     if (changedAreas(last, next, area).length > 0) since = Date.now();
     last = next;
-    return Date.now() - since >= 2000 && next;
+    return Date.now() - since >= 3000 && next;
   }, 60000, 300);
 }

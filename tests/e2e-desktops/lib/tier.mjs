@@ -14,9 +14,11 @@ import { HostedDesktop, changedAreas, chosen, contrast, missing, settled } from 
 // The name tag under the hand, the easiest part of its drawing to find on the screen.
 const TAG_BLUE = [61, 139, 255];
 // A panel is at least this big; anything smaller that appears is something else (a menu, a tooltip).
-const PANEL_MIN = 200;
+const PANEL_MIN = 300;
 
-export function desktopTier(name, { variant, backend, known = {} } = {}) {
+// `menuOnClick`: the host shows its menu on a left click instead of activating the item; the panel
+// is then opened from the menu's "Open vantorel…" where a test needs it open.
+export function desktopTier(name, { variant, backend, menuOnClick = false, known = {} } = {}) {
   const why = (chosen(name) ? null : `not chosen in VANTOREL_DESKTOPS`) ?? missing(name);
   const label = variant ? `${name} (${variant})` : name;
   const check = (behaviour, body) => test(`${label}: ${behaviour}`, {
@@ -142,7 +144,8 @@ export function desktopTier(name, { variant, backend, known = {} } = {}) {
     try {
       await appeared('the other window', bare);
       const reference = await desktop.capture('window');
-      await desktop.click(icon.x, icon.y);
+      if (menuOnClick) await tray.choose('Open vantorel…');
+      else await desktop.click(icon.x, icon.y);
       const panel = await appeared('the panel', reference);
       // A spot of the other window away from the panel and the bar.
       const spot = {

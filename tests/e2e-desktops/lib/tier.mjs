@@ -49,6 +49,15 @@ export function desktopTier(name, { variant, backend, menuOnClick = false, known
 
   const record = (body) => daemonRequest(home, 'POST', '/dev/pointer', { record: body });
 
+  // A panel that a failed test left open is closed with the icon, so that it spoils no later test.
+  const closePanel = async () => {
+    const [open] = changedAreas(bare, await desktop.capture(), screen());
+    if (icon && open && open.width >= PANEL_MIN && open.height >= PANEL_MIN) {
+      await desktop.click(icon.x, icon.y);
+      await gone('the panel to close', bare, open).catch(() => {});
+    }
+  };
+
   before(async () => {
     if (why) return;
     desktop = new HostedDesktop(name);
@@ -162,10 +171,12 @@ export function desktopTier(name, { variant, backend, menuOnClick = false, known
       }, 15000, 300);
     } finally {
       await stopApp(target);
+      await closePanel();
     }
   });
 
   // The hand over a maximized window, in the middle of the screen; the same spot is then clicked.
+  // The first showing can take long on a loaded machine: the overlay's page loads then.
   const underHand = async (body) => {
     await waitFor('the pointer stream', async () => (await record({ type: 'move', x: 0, y: 0, ms: 0 })).streams > 0, 30000);
     const target = desktop.spawn(join(buildDir, 'desktops', 'click-target'), ['maximized'], { env: backend ? { GDK_BACKEND: backend } : {} });
@@ -174,7 +185,14 @@ export function desktopTier(name, { variant, backend, menuOnClick = false, known
       const at = { x: Math.round(desktop.width / 2), y: Math.round(desktop.height / 2) };
       await record({ type: 'show', who: 'Tester' });
       await record({ type: 'move', ...at, ms: 0 });
-      await body(at, target);
+      const drawn = await waitFor('the hand drawn', async () => {
+        const now = await desktop.capture('hand');
+        let count = 0;
+        for (let y = at.y + 10; y < at.y + 60; y++) for (let x = at.x - 10; x < at.x + 140; x++) if (near(now.at(x, y), TAG_BLUE, 12)) count++;
+        return count > 100;
+      }, 60000, 500).catch(() => false);
+      console.log(`# ${label}: hand ${drawn ? 'drawn' : 'NOT drawn'} over the window beneath`);
+      await body(at, target, drawn);
     } finally {
       await record({ type: 'hide' }).catch(() => {});
       await stopApp(target);
@@ -182,19 +200,11 @@ export function desktopTier(name, { variant, backend, menuOnClick = false, known
   };
 
   check('the agent\'s hand is drawn above the other windows', async () => {
-    await underHand(async (at) => {
-      await waitFor('the hand drawn', async () => {
-        const now = await desktop.capture('hand');
-        let count = 0;
-        for (let y = at.y + 10; y < at.y + 60; y++) for (let x = at.x - 10; x < at.x + 140; x++) if (near(now.at(x, y), TAG_BLUE, 12)) count++;
-        return count > 100;
-      }, 15000, 500);
-    });
+    await underHand(async (at, target, drawn) => assert.ok(drawn, 'the hand was drawn within a minute'));
   });
 
   check('with the agent\'s hand shown, a click on the window beneath reaches it', async () => {
     await underHand(async (at, target) => {
-      await desktop.capture('hand-before-click');
       await desktop.click(at.x, at.y);
       const exited = await Promise.race([target.exited, new Promise((done) => setTimeout(() => done(null), 10000))]);
       await desktop.capture('hand-click');

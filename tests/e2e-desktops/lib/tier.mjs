@@ -156,6 +156,8 @@ export function desktopTier(name, { variant, backend, menuOnClick = false, known
       if (menuOnClick) await tray.choose('Open vantorel…');
       else await desktop.click(icon.x, icon.y);
       const panel = await appeared('the panel', reference);
+      // As a person would, click once the panel has come up fully and taken the focus.
+      await settled(desktop, panel, 'focus-panel');
       // A spot of the other window away from the panel and the bar.
       const spot = {
         x: panel.x > desktop.width / 2 ? Math.round(panel.x / 2) : Math.round((panel.x + panel.width + desktop.width) / 2),

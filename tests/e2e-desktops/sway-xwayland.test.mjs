@@ -1,6 +1,10 @@
 import { desktopTier } from './lib/tier.mjs';
 
 desktopTier('sway', {
-  variant: 'xwayland', backend: 'x11',
-  known: {},
+  variant: 'xwayland',
+  backend: 'x11',
+  known: {
+    'a left click opens the panel next to the bar at the icon\'s end; a second click closes it':
+      'sway centres the X11 panel in the middle of the screen and offers no work area to place it by',
+  },
 });

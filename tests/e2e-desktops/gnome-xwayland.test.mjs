@@ -7,6 +7,5 @@ desktopTier('gnome', {
   known: {
     'a left click opens the panel next to the bar at the icon\'s end; a second click closes it':
       'the AppIndicator extension shows its menu on a left click; the panel opens from "Open vantorel…"',
-    'the agent\'s hand is drawn above the other windows': 'no hand is drawn over an XWayland window on GNOME Shell',
   },
 });

@@ -36,6 +36,8 @@ export function desktopTier(name, { variant, backend, menuOnClick = false, known
   const screen = () => ({ x: 0, y: 0, width: desktop.width, height: desktop.height });
   const bar = () => desktop.trayArea;
   const barAtTop = () => bar().y < desktop.height / 2;
+  // Away from the bar, menus and the icon: the bare desktop.
+  const away = () => ({ x: 40, y: barAtTop() ? desktop.height - 60 : 80 });
 
   // The biggest new thing on the screen since `reference`, once it is at least `min` in both sides.
   const appeared = (what, reference, min = PANEL_MIN, area = screen()) => waitFor(what, async () => {
@@ -113,7 +115,12 @@ export function desktopTier(name, { variant, backend, menuOnClick = false, known
     assert.ok(icon, 'the icon was found on the panel');
     const reference = await desktop.capture('before-panel');
     await desktop.click(icon.x, icon.y);
-    const panel = await appeared('the panel', reference);
+    const panel = await appeared('the panel', reference).catch(async (error) => {
+      // Whatever came up instead (a host's menu) goes away with a click on the bare desktop.
+      await desktop.capture('no-panel');
+      await desktop.click(away().x, away().y);
+      throw error;
+    });
     await desktop.capture('panel');
     console.log(`# ${label}: panel at ${panel.x},${panel.y} ${panel.width}x${panel.height} after a click at ${Math.round(icon.x)},${Math.round(icon.y)}`);
     // Closed before the placement is judged, so that a misplaced panel leaves nothing open behind it.
@@ -141,9 +148,7 @@ export function desktopTier(name, { variant, backend, menuOnClick = false, known
     await desktop.capture('menu');
     console.log(`# ${label}: menu at ${menu.x},${menu.y} ${menu.width}x${menu.height}`);
     assert.ok(menu.width < 500 && menu.height < 500, `a menu, not the panel (${menu.width}x${menu.height})`);
-    // Away from the bar, the menu and the icon: the bare desktop.
-    const away = { x: 40, y: barAtTop() ? desktop.height - 60 : 80 };
-    await desktop.click(away.x, away.y);
+    await desktop.click(away().x, away().y);
     await gone('the menu to close', reference, menu);
   });
 
@@ -152,7 +157,7 @@ export function desktopTier(name, { variant, backend, menuOnClick = false, known
     const target = desktop.spawn(join(buildDir, 'desktops', 'click-target'), ['maximized'], { env: backend ? { GDK_BACKEND: backend } : {} });
     try {
       await appeared('the other window', bare);
-      const reference = await desktop.capture('window');
+      const reference = await settled(desktop, screen(), 'window');
       if (menuOnClick) await tray.choose('Open vantorel…');
       else await desktop.click(icon.x, icon.y);
       const panel = await appeared('the panel', reference);

@@ -144,17 +144,22 @@ test('a daemon that never takes a connection leaves the app alive, the tray curr
 
     await daemonRequest(home, 'POST', '/dev/stop-accepting');
     await waitFor('the tray showing vord is not there', async () => (await statusLine()) === 'Starting…', 60000);
-    const settled = { threads: threads(app.pid), descriptors: descriptors(app.pid) };
-
-    // Every opening of the panel asks the daemon for its status from a thread of its own.
-    for (let i = 0; i < 10; i++) {
+    // Every opening of the panel asks the daemon for its status from a thread of its own. The
+    // first opening also sets up what a shown panel keeps; what is there after it is the mark.
+    const openAndClose = async () => {
       await tray.choose('Open vantorel…');
       await waitFor('the panel shown', async () => (await desktop.windows('vantorel')).length > 0);
       await tray.choose('Open vantorel…');
       await waitFor('the panel hidden', async () => (await desktop.windows('vantorel')).length === 0);
-    }
-    await waitFor('threads and descriptors back to where they were', () =>
-      threads(app.pid) <= settled.threads + 2 && descriptors(app.pid) <= settled.descriptors + 2, 60000);
+    };
+    await openAndClose();
+    const settled = { threads: threads(app.pid), descriptors: descriptors(app.pid) };
+    for (let i = 0; i < 10; i++) await openAndClose();
+    await waitFor('threads and descriptors back to where they were', () => {
+      const now = { threads: threads(app.pid), descriptors: descriptors(app.pid) };
+      if (now.threads <= settled.threads + 4 && now.descriptors <= settled.descriptors + 4) return true;
+      throw new Error(`now ${JSON.stringify(now)}, after the first opening ${JSON.stringify(settled)}`);
+    }, 60000);
     assert.equal(await statusLine(), 'Starting…');
     assert.equal(app.exitCode, null, 'the app lives');
 

@@ -13,6 +13,8 @@ before(async () => {
   home = makeHome();
   app = startApp(desktop, home);
   tray = await new TrayItem(desktop).find();
+  // The tests steer the daemon, which may still be on its way up when the tray item appears.
+  await waitFor('the daemon answering', async () => (await daemonRequest(home, 'GET', '/status')).state);
 });
 
 after(async () => {

@@ -186,7 +186,10 @@ export function desktopTier(name, { variant, backend, menuOnClick = false, known
   // The first showing can take long on a loaded machine: the overlay's page loads then.
   const underHand = async (body) => {
     await waitFor('the pointer stream', async () => (await record({ type: 'move', x: 0, y: 0, ms: 0 })).streams > 0, 30000);
-    const target = desktop.spawn(join(buildDir, 'desktops', 'click-target'), ['maximized'], { env: backend ? { GDK_BACKEND: backend } : {} });
+    // The window beneath is the desktop's own kind (native Wayland on a Wayland desktop), whatever
+    // backend the app runs on: a click meant for any window must reach it.
+    const native = { GDK_BACKEND: desktop.wayland ? 'wayland' : 'x11' };
+    const target = desktop.spawn(join(buildDir, 'desktops', 'click-target'), ['maximized'], { env: native });
     try {
       await appeared('the window beneath', bare);
       const at = { x: Math.round(desktop.width / 2), y: Math.round(desktop.height / 2) };

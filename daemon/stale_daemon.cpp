@@ -24,14 +24,13 @@ bool has_ended(pid_t pid) {
 }
 
 bool runs_program(pid_t pid, const std::filesystem::path& program) {
+  if (program.empty()) return false;
   std::error_code error;
   std::string executable = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).native();
-  if (error || program.empty()) return false;
+  if (error) return false;
   // How the system names an executable whose file has since been replaced, as by a new build.
   constexpr std::string_view kReplaced = " (deleted)";
-  if (executable.ends_with(kReplaced) && executable != program.native()) {
-    executable.resize(executable.size() - kReplaced.size());
-  }
+  if (executable.ends_with(kReplaced)) executable.resize(executable.size() - kReplaced.size());
   return executable == program.native();
 }
 

@@ -75,9 +75,11 @@ TEST_F(DaemonProcessTest, ShutdownEndsWhatTheDaemonForkedWithIt) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(home.data() / "report.1");
     std::filesystem::remove(home.data() / "starts");
+    // The first case's child was checked gone; only this case's child counts.
+    std::filesystem::remove(home.data() / "forked");
     Vord vord;
     const pid_t pid = start("fork stay");
-    ASSERT_TRUE(eventually([&] { return pids_in(home.data() / "forked").size() == started.size(); }));
+    ASSERT_TRUE(eventually([&] { return pids_in(home.data() / "forked").size() == 1; }));
     const pid_t forked = pids_in(home.data() / "forked").back();
     if (!c.answers_terminate) ::kill(pid, SIGSTOP);
     vord.child = ChildProcess{pid, std::nullopt};

@@ -80,7 +80,8 @@ std::string autostart_entry(std::string_view product_name, const std::string& ex
   return out.str();
 }
 
-XdgAutostart::XdgAutostart(std::string product_name) : product_name_(std::move(product_name)) {}
+XdgAutostart::XdgAutostart(std::string product_name, std::optional<fs::path> executable)
+    : product_name_(std::move(product_name)), executable_(std::move(executable)) {}
 
 Result<fs::path> XdgAutostart::entry_path() const {
   fs::path config_home;
@@ -97,9 +98,8 @@ Result<fs::path> XdgAutostart::entry_path() const {
 Result<void> XdgAutostart::enable() {
   auto path = entry_path();
   if (!path) return Error{path.error()};
+  if (!executable_) return Error{"couldn't find the program's own executable"};
   std::error_code error;
-  const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-  if (error) return Error{"couldn't find the running executable: " + os_reason(error)};
   const fs::path dir = path.value().parent_path();
   fs::create_directories(dir, error);
   if (error) return Error{"couldn't create " + dir.string() + ": " + os_reason(error)};
@@ -108,7 +108,7 @@ Result<void> XdgAutostart::enable() {
   const fs::path temporary = dir / ("." + product_name_ + ".desktop." + std::to_string(getpid()));
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (out) out << autostart_entry(product_name_, executable.string());
+    if (out) out << autostart_entry(product_name_, executable_->string());
     if (out) out.close();
     if (!out) {
       const std::error_code write_error(errno, std::generic_category());

@@ -1,9 +1,10 @@
 #pragma once
 
 // Start at login on XDG desktops: an entry in the user's autostart directory that launches the
-// running executable. Plain files only, so it works and is testable without a display.
+// program. Plain files only, so it works and is testable without a display.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,8 @@ namespace vantorel::shell::gtk {
 
 class XdgAutostart final : public Autostart {
  public:
-  explicit XdgAutostart(std::string product_name);
+  // `executable` is what the entry starts; without one, enabling fails.
+  XdgAutostart(std::string product_name, std::optional<std::filesystem::path> executable);
 
   Result<void> enable() override;
   Result<void> disable() override;
@@ -24,6 +26,7 @@ class XdgAutostart final : public Autostart {
 
  private:
   std::string product_name_;
+  std::optional<std::filesystem::path> executable_;
 };
 
 // The entry's text for a product and the executable it starts.

@@ -1,9 +1,11 @@
 #include "shell/gtk/gtk_app.h"
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <map>
 #include <system_error>
 #include <thread>
@@ -18,10 +20,13 @@
 #include "shell/gtk/builtin_commands.h"
 #include "shell/gtk/command_args.h"
 #include "shell/gtk/display_loss.h"
+#include "shell/gtk/exec_hygiene.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/main_queue.h"
 #include "shell/gtk/monitors.h"
 #include "shell/gtk/pixbuf.h"
+#include "shell/gtk/program_path.h"
+#include "shell/gtk/restart_backoff.h"
 #include "shell/gtk/tray.h"
 
 namespace vantorel::shell::gtk {
@@ -57,7 +62,12 @@ void set_default_icon(const AppConfig& config) {
 class GtkShellApp final : public App, public BuiltinHost {
  public:
   GtkShellApp(const AppConfig& config, Hooks hooks)
-      : config_(config), hooks_(std::move(hooks)), queue_(MainQueue::create()), autostart_(config.product_name) {
+      : config_(config),
+        hooks_(std::move(hooks)),
+        queue_(MainQueue::create()),
+        program_(resolve_program_path()),
+        restarts_(take_restart_history()),
+        autostart_(config.product_name, program_ ? std::optional(program_->public_name) : std::nullopt) {
     for (Command& command : hooks_.commands) {
       std::string name = command.name;
       commands_.emplace(std::move(name), std::move(command));
@@ -74,11 +84,7 @@ class GtkShellApp final : public App, public BuiltinHost {
     post([this, code] { begin_exit(code); });
   }
   void restart() override {
-    post([this] {
-      if (exiting_) return;
-      restart_ = true;
-      begin_exit(0);
-    });
+    post([this] { schedule_restart(); });
   }
   Window* window(std::string_view label) override { return find_window(label); }
   std::optional<Point> cursor_position() override { return gtk::cursor_position(); }
@@ -96,10 +102,12 @@ class GtkShellApp final : public App, public BuiltinHost {
  private:
   static void on_startup(GApplication*, gpointer self);
   static void on_activate(GApplication*, gpointer self);
+  static void on_shutdown(GApplication*, gpointer self);
   static gboolean on_signal(gpointer self);
 
   void build_windows();
   void begin_exit(int code);
+  void schedule_restart();
   void dispatch(const std::string& label, const std::string& name, const Json& args, Bridge::Done done);
   void run_command(const Command& command, const Json& args, Bridge::Done done);
   void deliver(const std::string* label, const std::string& event, const std::string& payload);
@@ -109,6 +117,9 @@ class GtkShellApp final : public App, public BuiltinHost {
   AppConfig config_;
   Hooks hooks_;
   std::shared_ptr<MainQueue> queue_;
+  // Found at start: after an upgrade the running image is the old, deleted file.
+  std::optional<ProgramPath> program_;
+  std::optional<RestartHistory> restarts_;
   XdgAutostart autostart_;
   std::map<std::string, Command, std::less<>> commands_;
   GtkApplication* application_ = nullptr;
@@ -121,6 +132,7 @@ class GtkShellApp final : public App, public BuiltinHost {
   bool activated_ = false;
   bool exiting_ = false;
   bool restart_ = false;
+  bool restart_pending_ = false;
   int exit_code_ = 0;
   std::optional<std::string> fatal_;
 };
@@ -143,12 +155,12 @@ Result<int> GtkShellApp::run() {
   application_ = gtk_application_new(config_.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(application_, "startup", G_CALLBACK(&GtkShellApp::on_startup), this);
   g_signal_connect(application_, "activate", G_CALLBACK(&GtkShellApp::on_activate), this);
+  g_signal_connect(application_, "shutdown", G_CALLBACK(&GtkShellApp::on_shutdown), this);
   const int status = g_application_run(G_APPLICATION(application_), 0, nullptr);
 
   trays_.clear();
   windows_.clear();
   queue_->close();
-  if (restart_) release_app_name();
   g_object_unref(application_);
   if (context_) g_object_unref(context_);
   if (settings_) g_object_unref(settings_);
@@ -188,6 +200,12 @@ void GtkShellApp::on_activate(GApplication*, gpointer self) {
   }
 }
 
+void GtkShellApp::on_shutdown(GApplication*, gpointer self) {
+  // Still registered here; once the run has ended the bus connection is no longer ours to use.
+  auto* app = static_cast<GtkShellApp*>(self);
+  if (app->restart_) app->release_app_name();
+}
+
 gboolean GtkShellApp::on_signal(gpointer self) {
   // A logout or a kill ends the application through the same path as quitting.
   static_cast<GtkShellApp*>(self)->begin_exit(0);
@@ -223,6 +241,26 @@ void GtkShellApp::begin_exit(int code) {
   exit_code_ = code;
   if (hooks_.on_event) hooks_.on_event(*this, RunEvent::Exit);
   g_application_quit(G_APPLICATION(application_));
+}
+
+void GtkShellApp::schedule_restart() {
+  if (exiting_ || restart_pending_) return;
+  restarts_ = next_restart(restarts_, steady_now());
+  const auto delay = restart_delay(*restarts_);
+  auto restart = [](gpointer self) {
+    auto* app = static_cast<GtkShellApp*>(self);
+    app->restart_pending_ = false;
+    if (app->exiting_) return G_SOURCE_REMOVE;
+    app->restart_ = true;
+    app->begin_exit(0);
+    return G_SOURCE_REMOVE;
+  };
+  restart_pending_ = true;
+  if (delay.count() == 0) {
+    restart(this);
+  } else {
+    g_timeout_add(static_cast<guint>(delay.count()), restart, this);
+  }
 }
 
 void GtkShellApp::dispatch(const std::string& label, const std::string& name, const Json& args,
@@ -315,13 +353,25 @@ void GtkShellApp::release_app_name() {
 }
 
 Result<int> GtkShellApp::re_exec() {
-  char executable[] = "/proc/self/exe";
-  std::error_code error;
-  std::string path = std::filesystem::read_symlink(executable, error).string();
-  if (error) path = executable;
-  char* argv[] = {path.data(), nullptr};
-  execv(executable, argv);
-  return Error{std::string("couldn't restart: ") + std::strerror(errno)};
+  // The windows and the web context are gone by now; their helper processes are this image's
+  // children, which the new image would never reap.
+  end_children(std::chrono::seconds(2));
+  close_on_exec_from(3);
+  const std::string history = encode_history(*restarts_);
+  ::setenv(std::string(kRestartHistoryVariable).c_str(), history.c_str(), 1);
+
+  std::string program;
+  if (auto installed = program_ ? program_to_restart(*program_) : std::nullopt) {
+    program = installed->string();
+  } else {
+    // Nothing new to start: run this image again, which is at least the program that ran so far.
+    program = "/proc/self/exe";
+    std::fprintf(stderr, "vantorel: %s is gone; restarting the running program instead\n",
+                 program_ ? program_->real.c_str() : "the program's own executable");
+  }
+  char* argv[] = {program.data(), nullptr};
+  execv(program.c_str(), argv);
+  return Error{std::string("couldn't restart ") + program + ": " + std::strerror(errno)};
 }
 
 }  // namespace

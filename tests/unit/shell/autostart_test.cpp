@@ -36,8 +36,9 @@ class Autostart : public ::testing::Test {
   fs::path root_;
 };
 
-TEST_F(Autostart, EnableWritesAnEntryForTheRunningExecutableAndDisableRemovesIt) {
-  XdgAutostart autostart("vantorel");
+TEST_F(Autostart, EnableWritesAnEntryForTheProgramAndDisableRemovesIt) {
+  const fs::path program = "/usr/bin/vantorel";
+  XdgAutostart autostart("vantorel", program);
   const fs::path entry = root_ / "config" / "autostart" / "vantorel.desktop";
   ASSERT_EQ(autostart.entry_path().value(), entry);
 
@@ -45,8 +46,8 @@ TEST_F(Autostart, EnableWritesAnEntryForTheRunningExecutableAndDisableRemovesIt)
   ASSERT_TRUE(autostart.enable().ok());
   EXPECT_TRUE(autostart.is_enabled().value());
   const std::string text = read(entry);
-  EXPECT_EQ(text, autostart_entry("vantorel", fs::read_symlink("/proc/self/exe").string()));
-  EXPECT_NE(text.find("\nExec=" + fs::read_symlink("/proc/self/exe").string() + "\n"), std::string::npos) << text;
+  EXPECT_EQ(text, autostart_entry("vantorel", program.string()));
+  EXPECT_NE(text.find("\nExec=/usr/bin/vantorel\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nName=vantorel\n"), std::string::npos) << text;
 
   ASSERT_TRUE(autostart.disable().ok());
@@ -57,7 +58,7 @@ TEST_F(Autostart, EnableWritesAnEntryForTheRunningExecutableAndDisableRemovesIt)
 }
 
 TEST_F(Autostart, AnEntryTheUserHidIsOff) {
-  XdgAutostart autostart("vantorel");
+  XdgAutostart autostart("vantorel", "/usr/bin/vantorel");
   ASSERT_TRUE(autostart.enable().ok());
   std::ofstream(autostart.entry_path().value(), std::ios::app) << "Hidden=true\n";
   EXPECT_FALSE(autostart.is_enabled().value());
@@ -65,11 +66,17 @@ TEST_F(Autostart, AnEntryTheUserHidIsOff) {
 
 TEST_F(Autostart, WithoutXdgConfigHomeTheEntryGoesUnderHome) {
   unsetenv("XDG_CONFIG_HOME");
-  XdgAutostart autostart("vantorel");
+  XdgAutostart autostart("vantorel", "/usr/bin/vantorel");
   EXPECT_EQ(autostart.entry_path().value(), root_ / "home" / ".config" / "autostart" / "vantorel.desktop");
   unsetenv("HOME");
   EXPECT_FALSE(autostart.entry_path().ok());
   EXPECT_FALSE(autostart.enable().ok());
+}
+
+TEST_F(Autostart, WithoutAProgramPathNothingIsWritten) {
+  XdgAutostart autostart("vantorel", std::nullopt);
+  EXPECT_FALSE(autostart.enable().ok());
+  EXPECT_FALSE(fs::exists(autostart.entry_path().value()));
 }
 
 TEST(DesktopExecArg, QuotesWhatALauncherWouldSplitOrExpand) {

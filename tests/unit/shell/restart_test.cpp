@@ -1,0 +1,156 @@
+// Starting the program anew: which file is started, how soon, and what the old image leaves behind.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "shell/gtk/exec_hygiene.h"
+#include "shell/gtk/program_path.h"
+#include "shell/gtk/restart_backoff.h"
+#include "tests/unit/support/temp_home.h"
+
+namespace vantorel::shell::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// An installed layout under a temporary prefix: lib/vantorel/vantorel and bin/vantorel linking to it.
+class Installed : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(prefix() / "lib/vantorel");
+    fs::create_directories(prefix() / "bin");
+    write_program(real());
+    fs::create_symlink("../lib/vantorel/vantorel", prefix() / "bin/vantorel");
+  }
+  static void write_program(const fs::path& path) {
+    std::ofstream(path) << "#!/bin/sh\n";
+    fs::permissions(path, fs::perms::owner_all);
+  }
+  fs::path prefix() const { return home_.path() / "usr"; }
+  fs::path real() const { return prefix() / "lib/vantorel/vantorel"; }
+
+  testing::TempHome home_;
+};
+
+TEST_F(Installed, ThePathIsResolvedThroughLinksAndTheLinkInBinIsThePublicName) {
+  const fs::path elsewhere = home_.path() / "my-vantorel";
+  fs::create_symlink(prefix() / "bin/vantorel", elsewhere);
+  for (const fs::path& launched : {real(), prefix() / "bin/vantorel", elsewhere}) {
+    auto path = resolve_program_path(launched);
+    ASSERT_TRUE(path) << launched;
+    EXPECT_EQ(path->real, real()) << launched;
+    EXPECT_EQ(path->public_name, prefix() / "bin/vantorel") << launched;
+  }
+}
+
+TEST_F(Installed, WithoutALinkInBinThePublicNameIsTheProgramItself) {
+  fs::remove(prefix() / "bin/vantorel");
+  write_program(prefix() / "bin/vantorel");  // another program of the same name
+  auto path = resolve_program_path(real());
+  ASSERT_TRUE(path);
+  EXPECT_EQ(path->public_name, real());
+  EXPECT_FALSE(resolve_program_path(prefix() / "nothing-here"));
+}
+
+TEST_F(Installed, ARestartStartsTheFileInstalledNowOrFallsBackToThePublicName) {
+  const ProgramPath path = *resolve_program_path(real());
+  // An upgrade writes the new file beside the old one and renames it over it.
+  write_program(real().string() + ".new");
+  fs::rename(real().string() + ".new", real());
+  EXPECT_EQ(program_to_restart(path), real());
+
+  fs::remove(real());
+  fs::create_symlink(prefix() / "lib/vantorel/moved", prefix() / "bin/vantorel.tmp");
+  fs::rename(prefix() / "bin/vantorel.tmp", prefix() / "bin/vantorel");
+  write_program(prefix() / "lib/vantorel/moved");
+  EXPECT_EQ(program_to_restart(path), prefix() / "bin/vantorel");
+
+  fs::remove(prefix() / "lib/vantorel/moved");
+  EXPECT_FALSE(program_to_restart(path)) << "a dangling link is no program";
+}
+
+TEST(RestartBackoff, QuickRestartsWaitLongerAndLongerUpToAMinuteAndAQuietSpellResets) {
+  std::optional<RestartHistory> history;
+  milliseconds now = seconds(1000);
+  const milliseconds expected[] = {seconds(0), seconds(1), seconds(2), seconds(4), seconds(8),
+                                   seconds(16), seconds(32), seconds(60), seconds(60), seconds(60)};
+  for (milliseconds delay : expected) {
+    history = next_restart(history, now);
+    EXPECT_EQ(restart_delay(*history), delay) << "restart " << history->quick;
+    now += restart_delay(*history) + seconds(1);  // the daemon asks again as soon as it runs
+  }
+  history = next_restart(history, now + kQuickRestart);
+  EXPECT_EQ(restart_delay(*history), milliseconds(0)) << "after a quiet spell";
+  history = next_restart(RestartHistory{5, now + seconds(10)}, now);
+  EXPECT_EQ(restart_delay(*history), milliseconds(0)) << "a history from the future is not trusted";
+}
+
+TEST(RestartBackoff, TheHistoryCrossesTheExecAsTextAndBadTextIsIgnored) {
+  const RestartHistory history{3, milliseconds(123456789)};
+  auto decoded = decode_history(encode_history(history));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->quick, 3);
+  EXPECT_EQ(decoded->last, history.last);
+  for (const char* bad : {"", ":", "3:", ":5", "3", "-1:5", "3:-5", "3:5x", "x:5", "3:5:6", "99999999999:1"}) {
+    EXPECT_FALSE(decode_history(bad)) << bad;
+  }
+
+  ::setenv(std::string(kRestartHistoryVariable).c_str(), "2:500", 1);
+  auto taken = take_restart_history();
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->quick, 2);
+  EXPECT_EQ(std::getenv(std::string(kRestartHistoryVariable).c_str()), nullptr) << "no child inherits it";
+  EXPECT_FALSE(take_restart_history());
+}
+
+TEST(ExecHygiene, EveryDescriptorAboveTheStandardOnesIsClosedOnExec) {
+  const int plain = ::open("/dev/null", O_RDONLY);
+  const int high = ::fcntl(plain, F_DUPFD, 200);
+  ASSERT_GE(plain, 3);
+  ASSERT_EQ(::fcntl(plain, F_GETFD) & FD_CLOEXEC, 0);
+  const int standard_out = ::fcntl(1, F_GETFD);
+  close_on_exec_from(3);
+  EXPECT_NE(::fcntl(plain, F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_NE(::fcntl(high, F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_EQ(::fcntl(1, F_GETFD), standard_out) << "the standard streams stay";
+  ::close(plain);
+  ::close(high);
+}
+
+// A child that ignores SIGTERM, one that ends on it, and one that has already ended unreaped: all
+// are gone and reaped afterwards.
+TEST(ExecHygiene, EveryChildIsEndedAndReaped) {
+  auto spawn = [](bool stubborn, bool at_once) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (stubborn) ::signal(SIGTERM, SIG_IGN);
+      if (!at_once) ::pause();
+      ::_exit(0);
+    }
+    return pid;
+  };
+  const pid_t children[] = {spawn(true, false), spawn(false, false), spawn(false, true)};
+  for (pid_t pid : children) ASSERT_GT(pid, 0);
+  EXPECT_EQ(child_processes().size(), 3u);
+
+  end_children(milliseconds(300));
+  EXPECT_TRUE(child_processes().empty());
+  for (pid_t pid : children) {
+    errno = 0;
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1) << pid;
+    EXPECT_EQ(errno, ECHILD) << "already reaped: " << pid;
+  }
+}
+
+}  // namespace
+}  // namespace vantorel::shell::gtk

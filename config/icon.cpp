@@ -47,8 +47,11 @@ Colour paint_at(Vec p) {
 
 }  // namespace
 
-std::vector<std::uint8_t> default_icon_rgba() {
-  return raster::render_rgba(kIconSize, kIconSize, 4, paint_at);
+std::vector<std::uint8_t> app_icon_rgba(int size) {
+  const double scale = static_cast<double>(kIconSize) / size;
+  return raster::render_rgba(size, size, 4, [scale](Vec p) { return paint_at(Vec{p.x * scale, p.y * scale}); });
 }
+
+std::vector<std::uint8_t> default_icon_rgba() { return app_icon_rgba(kIconSize); }
 
 }  // namespace vantorel::config

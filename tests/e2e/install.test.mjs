@@ -189,7 +189,7 @@ test('an upgrade that replaces the running program takes effect when the daemon 
         `descriptors to /dev/urandom grew from ${randoms} to ${descriptorsTo(app.pid, '/dev/urandom')}`);
 
       await (await new TrayItem(desktop).find()).choose('Quit vantorel');
-      assert.equal((await app.exited).code, 0);
+      assert.deepEqual(await app.exited, { code: 0, signal: null }, app.output);
       assert.doesNotMatch(app.output, /CRITICAL/, 'restarts print no diagnostics of the libraries');
     } finally {
       await stopApp(app);

@@ -6,6 +6,12 @@
   const SVG_NS = 'http://www.w3.org/2000/svg';
   // More rings than this would only pile timers up; nobody counts them past a handful.
   const MAX_RINGS = 10;
+  // The longest glide or drag the page carries out: a record asking for more gets this, so that
+  // neither the hand nor a drag's line can be held on screen for hours.
+  const MAX_MS = 5000;
+  // How many drag lines, rings and scroll marks may be on the page at once; a flood of records
+  // replaces the oldest instead of piling elements up.
+  const MAX_LIVE = 24;
 
   const hand = document.getElementById('hand');
   const who = document.getElementById('who');
@@ -15,6 +21,33 @@
   let at = { x: 0, y: 0 };
   let bubbleTimer = null;
   let hideTimer = null;
+
+  // Values from a record are used only when they have the right type.
+  const text = (value) => (typeof value === 'string' ? value : Number.isFinite(value) ? String(value) : '');
+  const number = (value, fallback) => (Number.isFinite(value) ? value : fallback);
+  const duration = (value) => Math.min(MAX_MS, Math.max(0, number(value, 0)));
+  // The record's point; a coordinate that is not a number keeps the hand's own.
+  const point = (x, y) => ({ x: number(x, at.x), y: number(y, at.y) });
+
+  // Short-lived elements of one kind, oldest first, never more than MAX_LIVE.
+  function liveSet() {
+    const live = [];
+    return {
+      add(node, parent) {
+        if (live.length >= MAX_LIVE) live.shift().remove();
+        live.push(node);
+        parent.appendChild(node);
+      },
+      remove(node) {
+        const i = live.indexOf(node);
+        if (i >= 0) live.splice(i, 1);
+        node.remove();
+      },
+    };
+  }
+  const rings = liveSet();
+  const drawings = liveSet();
+  const marks = liveSet();
 
   // Moves the hand's fingertip to (x, y) over `ms` milliseconds; the fade keeps its own 200 ms.
   function place(x, y, ms) {
@@ -29,8 +62,8 @@
       ring.className = right ? 'ripple right' : 'ripple';
       ring.style.left = `${x}px`;
       ring.style.top = `${y}px`;
-      document.body.appendChild(ring);
-      setTimeout(() => ring.remove(), 600);
+      rings.add(ring, document.body);
+      setTimeout(() => rings.remove(ring), 600);
     }, delay);
   }
 
@@ -51,28 +84,33 @@
   function show(record) {
     // A fade-out still running from an earlier "hide" must not take the new hand away.
     clearTimeout(hideTimer);
-    who.textContent = record.who;
+    who.textContent = text(record.who);
     hand.hidden = false;
-    const start = record.start || { x: window.innerWidth / 2, y: window.innerHeight / 2 };
-    place(start.x + 36, start.y + 28, 0);
+    const middle = { x: window.innerWidth / 2, y: window.innerHeight / 2 };
+    const start = record.start !== null && typeof record.start === 'object' ? record.start : {};
+    place(number(start.x, middle.x) + 36, number(start.y, middle.y) + 28, 0);
     requestAnimationFrame(() => hand.classList.add('on'));
   }
 
   function click(record) {
     press(140);
     const count = Number.isFinite(record.count) ? record.count : 1;
-    const rings = Math.min(MAX_RINGS, Math.max(1, count));
-    for (let i = 0; i < rings; i++) ripple(record.x, record.y, record.button === 'right', i * 140);
+    const times = Math.min(MAX_RINGS, Math.max(1, count));
+    const { x, y } = point(record.x, record.y);
+    for (let i = 0; i < times; i++) ripple(x, y, record.button === 'right', i * 140);
   }
 
   function drag(record) {
+    const from = point(record.x, record.y);
+    const to = point(record.toX, record.toY);
+    const ms = duration(record.ms);
     const drawing = document.createElementNS(SVG_NS, 'svg');
     const line = document.createElementNS(SVG_NS, 'line');
     const attributes = {
-      x1: record.x,
-      y1: record.y,
-      x2: record.toX,
-      y2: record.toY,
+      x1: from.x,
+      y1: from.y,
+      x2: to.x,
+      y2: to.y,
       stroke: '#3d8bff',
       'stroke-width': '4',
       'stroke-linecap': 'round',
@@ -80,25 +118,25 @@
     };
     for (const [name, value] of Object.entries(attributes)) line.setAttribute(name, value);
     drawing.appendChild(line);
-    trail.appendChild(drawing);
+    drawings.add(drawing, trail);
     hand.classList.add('press');
-    place(record.toX, record.toY, record.ms);
+    place(to.x, to.y, ms);
     setTimeout(() => {
       hand.classList.remove('press');
-      drawing.remove();
-    }, record.ms + 500);
+      drawings.remove(drawing);
+    }, ms + 500);
   }
 
   function scroll(record) {
-    const down = record.dy > 0;
+    const down = number(record.dy, 0) > 0;
     const mark = document.createElement('div');
     mark.className = 'scroll';
     mark.textContent = down ? '↓' : '↑';
     mark.style.left = `${at.x}px`;
     mark.style.top = `${at.y}px`;
     mark.style.setProperty('--dy', down ? '18px' : '-18px');
-    document.body.appendChild(mark);
-    setTimeout(() => mark.remove(), 650);
+    marks.add(mark, document.body);
+    setTimeout(() => marks.remove(mark), 650);
   }
 
   function hide() {
@@ -111,10 +149,13 @@
 
   const actions = {
     show,
-    move: (record) => place(record.x, record.y, record.ms),
+    move: (record) => {
+      const { x, y } = point(record.x, record.y);
+      place(x, y, duration(record.ms));
+    },
     click,
     drag,
-    type: (record) => say(record.label),
+    type: (record) => say(text(record.label)),
     scroll,
     hide,
   };

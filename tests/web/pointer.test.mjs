@@ -253,3 +253,87 @@ test('records the page does not know, of another case or that are not objects ch
   page.clock.advance(2000);
   assert.equal(page.window.document.body.innerHTML, before);
 });
+
+test('values of the wrong type show as empty or leave the hand where it is, and the page goes on drawing', async (t) => {
+  const hostile = { toString: 0 };
+  const cases = [
+    ['who', { type: 'show', who: hostile, start: { x: 100, y: 100 } }, (page) => {
+      assert.equal(page.$('#who').textContent, '');
+      assert.equal(page.hand().transform, 'translate(136px, 128px)');
+    }],
+    ['a number as who', { type: 'show', who: 7, start: { x: 0, y: 0 } }, (page) => assert.equal(page.$('#who').textContent, '7')],
+    ['start', { type: 'show', who: 'Ada', start: hostile }, (page) => assert.equal(page.hand().transform, 'translate(548px, 412px)')],
+    ['start.x', { type: 'show', who: 'Ada', start: { x: hostile, y: 10 } }, (page) => assert.equal(page.hand().transform, 'translate(548px, 38px)')],
+    ['label', { type: 'type', label: hostile }, (page) => {
+      assert.equal(page.$('#bubble').hidden, false);
+      assert.equal(page.$('#bubble').textContent, '');
+    }],
+    ['x of a move', { type: 'move', x: hostile, y: 300, ms: 100 }, (page) => assert.equal(page.hand().transform, 'translate(10px, 300px)')],
+    ['ms of a move', { type: 'move', x: 50, y: 60, ms: hostile }, (page) => assert.equal(page.hand().durations, '0ms, 200ms')],
+    ['x of a click', { type: 'click', x: hostile, y: 5 }, (page) => {
+      page.clock.advance(0);
+      assert.deepEqual(page.rings(), [{ className: 'ripple', left: '10px', top: '5px' }]);
+    }],
+    ['the points of a drag', { type: 'drag', x: hostile, y: [1], toX: 'far', toY: 90, ms: 100 }, (page) => {
+      const line = page.$('#trail line');
+      assert.deepEqual(['x1', 'y1', 'x2', 'y2'].map((a) => line.getAttribute(a)), ['10', '20', '10', '90']);
+    }],
+    ['dy of a scroll', { type: 'scroll', dy: hostile }, (page) => assert.equal(page.$('.scroll').textContent, '↑')],
+  ];
+  for (const [name, record, check] of cases) {
+    await t.test(name, async () => {
+      const page = await openPointer();
+      page.send({ type: 'move', x: 10, y: 20, ms: 0 });
+      page.send(record);
+      check(page);
+      // The page still follows the next record.
+      page.send({ type: 'move', x: 7, y: 8, ms: 30 });
+      assert.equal(page.hand().transform, 'translate(7px, 8px)');
+    });
+  }
+});
+
+test('durations from records are held to 5 s: a huge or negative ms neither parks the hand nor keeps a line', async (t) => {
+  const cases = [
+    ['near 2^31', 2 ** 31 - 1, 5000],
+    ['infinite in effect', 1e300, 5000],
+    ['negative', -400, 0],
+    ['within bounds', 1234, 1234],
+  ];
+  for (const [name, ms, held] of cases) {
+    await t.test(name, async () => {
+      const page = await openPointer();
+      page.send({ type: 'move', x: 1, y: 2, ms });
+      assert.equal(page.hand().durations, `${held}ms, 200ms`);
+
+      page.send({ type: 'drag', x: 0, y: 0, toX: 50, toY: 50, ms });
+      assert.equal(page.hand().durations, `${held}ms, 200ms`);
+      page.clock.advance(held + 499);
+      assert.equal(page.$$('#trail svg').length, 1);
+      page.clock.advance(1);
+      assert.equal(page.$$('#trail svg').length, 0);
+      assert.equal(page.hand().press, false);
+    });
+  }
+});
+
+test('a flood of drags, clicks and scrolls keeps at most 24 of each on the page, dropping the oldest', async () => {
+  const page = await openPointer();
+  for (let i = 0; i < 200; i++) {
+    page.send({ type: 'drag', x: i, y: 0, toX: i, toY: 10, ms: 5000 });
+    page.send({ type: 'click', x: i, y: 0, count: 1 });
+    page.send({ type: 'scroll', dy: 1 });
+  }
+  page.clock.advance(0);
+  const drawings = page.$$('#trail svg');
+  assert.equal(drawings.length, 24);
+  assert.equal(drawings[0].querySelector('line').getAttribute('x1'), '176', 'the newest lines stay');
+  assert.equal(page.rings().length, 24);
+  assert.equal(page.rings().at(-1).left, '199px');
+  assert.equal(page.$$('.scroll').length, 24);
+
+  page.clock.advance(5500);
+  assert.equal(page.$$('#trail svg, .ripple, .scroll').length, 0, 'every element still removes itself');
+  page.send({ type: 'drag', x: 1, y: 1, toX: 2, toY: 2, ms: 10 });
+  assert.equal(page.$$('#trail svg').length, 1);
+});

@@ -4,6 +4,8 @@
   const DEFAULT_SERVER = "https://api.vantorel.app";
 
   const REFRESH_MS = 15000;
+  // History rows are built this many at a time, the next ones as they come near the view.
+  const HISTORY_CHUNK = 30;
   const PERMISSION_RECHECK_MS = 3000;
   const DISARM_MS = 4000;
   const DAY_MS = 86400000;
@@ -22,36 +24,31 @@
 
   const TABS = ["now", "history", "permissions", "settings"];
 
-  const svg = (body) => '<svg viewBox="0 0 24 24" fill="currentColor" aria-hidden="true">' + body + "</svg>";
+  const SVG_NS = "http://www.w3.org/2000/svg";
 
+  // The drawings of the badge icons, on a 24 by 24 view box; they become one sprite at start.
   const ICONS = {
-    command: svg(
+    command:
       '<path fill-rule="evenodd" d="M5 4h14a3 3 0 0 1 3 3v10a3 3 0 0 1-3 3H5a3 3 0 0 1-3-3V7a3 3 0 0 1 3-3zm0 1.8A1.2 1.2 0 0 0 3.8 7v10A1.2 1.2 0 0 0 5 18.2h14a1.2 1.2 0 0 0 1.2-1.2V7A1.2 1.2 0 0 0 19 5.8z"/>' +
-        '<path d="M6.3 8.7l4 3.3-4 3.3-1.1-1.3 2.4-2-2.4-2z"/><rect x="11.5" y="14" width="6" height="1.8" rx=".9"/>'
-    ),
-    app: svg(
+      '<path d="M6.3 8.7l4 3.3-4 3.3-1.1-1.3 2.4-2-2.4-2z"/><rect x="11.5" y="14" width="6" height="1.8" rx=".9"/>',
+    app:
       '<rect x="3" y="3" width="8" height="8" rx="2"/><rect x="13" y="3" width="8" height="8" rx="2"/>' +
-        '<rect x="3" y="13" width="8" height="8" rx="2"/><rect x="13" y="13" width="8" height="8" rx="2"/>'
-    ),
-    screenshot: svg(
+      '<rect x="3" y="13" width="8" height="8" rx="2"/><rect x="13" y="13" width="8" height="8" rx="2"/>',
+    screenshot:
       '<path fill-rule="evenodd" d="M9 4h6l1.5 2.5H19a3 3 0 0 1 3 3V17a3 3 0 0 1-3 3H5a3 3 0 0 1-3-3V9.5a3 3 0 0 1 3-3h2.5zM12 9a4.2 4.2 0 1 0 0 8.4A4.2 4.2 0 0 0 12 9z"/>' +
-        '<circle cx="12" cy="13.2" r="2.4"/>'
-    ),
-    files: svg(
+      '<circle cx="12" cy="13.2" r="2.4"/>',
+    files:
       '<path d="M6 2h7.5v5a1.5 1.5 0 0 0 1.5 1.5h5V20a2 2 0 0 1-2 2H6a2 2 0 0 1-2-2V4a2 2 0 0 1 2-2z"/>' +
-        '<path d="M15.2 2.4l4.4 4.4h-3.8a.6.6 0 0 1-.6-.6z"/>'
-    ),
-    control: svg('<path d="M5 2.5l14 10.6-6.2.9 3.6 6.9-2.6 1.4-3.6-7L5 19.6z"/>'),
-    screen: svg(
+      '<path d="M15.2 2.4l4.4 4.4h-3.8a.6.6 0 0 1-.6-.6z"/>',
+    control: '<path d="M5 2.5l14 10.6-6.2.9 3.6 6.9-2.6 1.4-3.6-7L5 19.6z"/>',
+    screen:
       '<path fill-rule="evenodd" d="M4 3h16a2 2 0 0 1 2 2v10a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2zM3.8 4.8v10.4h16.4V4.8z"/>' +
-        '<circle cx="12" cy="10" r="2.6"/><path d="M10 17h4l.5 2.5H16a1 1 0 0 1 0 2H8a1 1 0 0 1 0-2h1.5z"/>'
-    ),
-    stop: svg('<rect x="5" y="5" width="14" height="14" rx="3"/>'),
-    pause: svg('<rect x="6" y="4" width="4" height="16" rx="1.5"/><rect x="14" y="4" width="4" height="16" rx="1.5"/>'),
-    ok: svg('<path d="M9.5 16.2 4.8 11.5l-1.6 1.6 6.3 6.3L21 7.9l-1.6-1.6z"/>'),
-    no: svg(
-      '<path fill-rule="evenodd" d="M12 2a10 10 0 1 0 0 20 10 10 0 0 0 0-20zm0 2.2a7.8 7.8 0 0 1 4.9 1.7L5.9 16.9A7.8 7.8 0 0 1 12 4.2zm0 15.6a7.8 7.8 0 0 1-4.9-1.7L18.1 7.1a7.8 7.8 0 0 1-6.1 12.7z"/>'
-    ),
+      '<circle cx="12" cy="10" r="2.6"/><path d="M10 17h4l.5 2.5H16a1 1 0 0 1 0 2H8a1 1 0 0 1 0-2h1.5z"/>',
+    stop: '<rect x="5" y="5" width="14" height="14" rx="3"/>',
+    pause: '<rect x="6" y="4" width="4" height="16" rx="1.5"/><rect x="14" y="4" width="4" height="16" rx="1.5"/>',
+    ok: '<path d="M9.5 16.2 4.8 11.5l-1.6 1.6 6.3 6.3L21 7.9l-1.6-1.6z"/>',
+    no:
+      '<path fill-rule="evenodd" d="M12 2a10 10 0 1 0 0 20 10 10 0 0 0 0-20zm0 2.2a7.8 7.8 0 0 1 4.9 1.7L5.9 16.9A7.8 7.8 0 0 1 12 4.2zm0 15.6a7.8 7.8 0 0 1-4.9-1.7L18.1 7.1a7.8 7.8 0 0 1-6.1 12.7z"/>',
   };
 
   const PERMISSIONS = [
@@ -70,6 +67,10 @@
     disarmTimer: null,
   };
 
+  // What the History tab shows now: the reply it was drawn from (with the day it was drawn on),
+  // and the watcher that builds the rows further down when they come near the view.
+  const history = { key: null, watcher: null };
+
   let call = null;
 
   // ---- small helpers ----
@@ -82,8 +83,12 @@
     return typeof key === "string" && Object.prototype.hasOwnProperty.call(table, key);
   }
 
-  function present(value) {
-    return value !== undefined && value !== null && value !== "";
+  // A member that should be text: a text as it is, a number as written, anything else as missing
+  // (objects and arrays never reach a text conversion, which could throw).
+  function text(value) {
+    if (typeof value === "string") return value;
+    if (typeof value === "number" && Number.isFinite(value)) return String(value);
+    return "";
   }
 
   function errorText(err) {
@@ -98,15 +103,39 @@
     return node;
   }
 
+  // One drawing of each icon, as a symbol of a hidden sprite; each badge shows it by reference, so
+  // no badge parses markup. Filled by `addIconSprite` at start.
+  const iconUses = {};
+
+  function addIconSprite() {
+    const sprite = document.createElementNS(SVG_NS, "svg");
+    sprite.setAttribute("hidden", "");
+    sprite.setAttribute("aria-hidden", "true");
+    sprite.innerHTML = Object.keys(ICONS)
+      .map((key) => '<symbol id="icon-' + key + '" viewBox="0 0 24 24">' + ICONS[key] + "</symbol>")
+      .join("");
+    document.body.append(sprite);
+    for (const key of Object.keys(ICONS)) {
+      const icon = document.createElementNS(SVG_NS, "svg");
+      icon.setAttribute("viewBox", "0 0 24 24");
+      icon.setAttribute("fill", "currentColor");
+      icon.setAttribute("aria-hidden", "true");
+      const use = document.createElementNS(SVG_NS, "use");
+      use.setAttribute("href", "#icon-" + key);
+      icon.append(use);
+      iconUses[key] = icon;
+    }
+  }
+
   function badge(kind, extraClass) {
     const node = el("span", extraClass ? "badge " + extraClass : "badge");
-    node.innerHTML = ICONS[has(ICONS, kind) ? kind : "command"];
+    node.append(iconUses[has(ICONS, kind) ? kind : "command"].cloneNode(true));
     return node;
   }
 
   // Plain text with `code` runs; data never becomes markup.
   function whatText(target, value) {
-    const pieces = present(value) ? String(value).split("`") : [];
+    const pieces = text(value) ? text(value).split("`") : [];
     pieces.forEach((piece, i) => {
       if (i % 2 === 0) {
         if (piece) target.append(document.createTextNode(piece));
@@ -118,8 +147,8 @@
   }
 
   function timeOf(value) {
-    if (!present(value)) return null;
-    const ms = new Date(String(value)).getTime();
+    if (!text(value)) return null;
+    const ms = new Date(text(value)).getTime();
     return Number.isFinite(ms) ? ms : null;
   }
 
@@ -140,8 +169,7 @@
   }
 
   function host(url) {
-    if (!present(url)) return "";
-    return String(url).replace(/^https?:\/\//, "").replace(/\/$/, "");
+    return text(url).replace(/^https?:\/\//, "").replace(/\/$/, "");
   }
 
   function dayKey(ms) {
@@ -165,14 +193,20 @@
 
   function whereLine(state, status) {
     if (state === "unpaired") return "Not connected yet";
-    if (!present(status.name)) return "Starting…";
+    const name = text(status.name);
+    if (!name) return "Starting…";
     const server = host(status.server);
-    return server ? status.name + " · " + server : String(status.name);
+    return server ? name + " · " + server : name;
   }
 
+  // Every record is kept as the last status; a hidden panel draws nothing and catches up the
+  // moment it is shown, so the daemon's once-a-second records cost nothing while nobody looks.
   function render(record) {
-    const status = isObject(record) ? record : {};
-    page.last = status;
+    page.last = isObject(record) ? record : {};
+    if (!document.hidden) draw(page.last);
+  }
+
+  function draw(status) {
     const state = typeof status.state === "string" ? status.state : "starting";
     const [label, pillClass] = STATES[has(STATES, state) ? state : "starting"];
 
@@ -214,7 +248,7 @@
     const alert = kind === "control" || kind === "screen";
     const li = el("li", alert ? "item alert" : "item");
     const body = el("div", "item-body");
-    const who = present(item.who) ? String(item.who) : kind === "screen" ? "Screen share" : "An agent";
+    const who = text(item.who) || (kind === "screen" ? "Screen share" : "An agent");
     const elapsed = ago(item.since);
     const since = !elapsed ? "" : kind === "control" ? "for " + elapsed : elapsed + " ago";
     body.append(el("div", "who", who), whatText(el("div", "what"), item.what), el("div", "since", since));
@@ -233,50 +267,101 @@
   }
 
   function loadHistory() {
-    const list = $("history");
-    const empty = $("history-empty");
     call("vord_call", { method: "GET", path: "/history?limit=300" }).then(
-      (reply) => {
-        const entries = Array.isArray(reply) ? reply : [];
-        empty.hidden = entries.length > 0;
-        list.replaceChildren(...historyRows(entries));
-      },
+      (reply) => showHistory(Array.isArray(reply) ? reply : []),
       (err) => {
-        empty.hidden = true;
+        stopHistoryWatch();
+        history.key = null;
+        $("history-empty").hidden = true;
         const retry = el("button", "small secondary", "Try again");
         retry.addEventListener("click", loadHistory);
         const block = el("div", "empty");
         block.append(el("div", "strong", "Couldn't load the history"), el("p", "muted", errorText(err)), retry);
-        list.replaceChildren(block);
+        $("history").replaceChildren(block);
       }
     );
   }
 
-  function historyRows(entries) {
-    const rows = [];
-    let previousDay = null;
-    for (const raw of entries) {
-      const entry = isObject(raw) ? raw : {};
-      const at = timeOf(entry.at);
-      // An entry without a readable time stays under the heading before it.
-      if (at !== null && dayKey(at) !== previousDay) {
-        previousDay = dayKey(at);
-        rows.push(el("div", "day", dayHeading(at)));
-      }
-      rows.push(historyItem(entry));
+  function stopHistoryWatch() {
+    if (history.watcher) history.watcher.disconnect();
+    history.watcher = null;
+  }
+
+  // Draws the entries unless the list already shows this very reply on this very day (the
+  // headings "Today" and "Yesterday" move on at midnight).
+  function showHistory(entries) {
+    const key = dayKey(Date.now()) + " " + JSON.stringify(entries);
+    if (key === history.key) return;
+    history.key = key;
+    stopHistoryWatch();
+    $("history-empty").hidden = entries.length > 0;
+    const next = historyRows(entries);
+    const list = $("history");
+    list.replaceChildren(...next());
+    if (next.done()) return;
+    if (typeof IntersectionObserver !== "function") {
+      while (!next.done()) list.append(...next());
+      return;
     }
-    return rows;
+    // The rows below are built when a marker after the last built row comes within a screen of
+    // the view; the scroll bar is hidden, so the growing list looks the same as a whole one.
+    const marker = el("span");
+    list.append(marker);
+    const watcher = new IntersectionObserver(
+      (seen) => {
+        if (!seen.some((entry) => entry.isIntersecting)) return;
+        watcher.unobserve(marker);
+        marker.before(...next());
+        if (next.done()) {
+          marker.remove();
+          stopHistoryWatch();
+        } else {
+          // Observing again reports at once whether the marker is still near the view.
+          watcher.observe(marker);
+        }
+      },
+      { root: $("tab-history"), rootMargin: "0px 0px 600px 0px" }
+    );
+    history.watcher = watcher;
+    watcher.observe(marker);
+  }
+
+  // The entries as headings and rows, HISTORY_CHUNK entries per call, in the order received.
+  function historyRows(entries) {
+    let index = 0;
+    let previousDay = null;
+    const next = () => {
+      const rows = [];
+      const end = Math.min(entries.length, index + HISTORY_CHUNK);
+      for (; index < end; index++) {
+        const raw = entries[index];
+        const entry = isObject(raw) ? raw : {};
+        const at = timeOf(entry.at);
+        // An entry without a readable time stays under the heading before it.
+        if (at !== null && dayKey(at) !== previousDay) {
+          previousDay = dayKey(at);
+          rows.push(el("div", "day", dayHeading(at)));
+        }
+        rows.push(historyItem(entry));
+      }
+      return rows;
+    };
+    next.done = () => index >= entries.length;
+    return next;
   }
 
   function historyItem(entry) {
-    const bad = entry.result === "failed" || entry.result === "refused";
+    const result = text(entry.result);
+    const bad = result === "failed" || result === "refused";
     const row = el("div", bad ? "h-item bad" : "h-item");
     const body = el("div", "item-body");
     const meta = el("div", "h-meta");
     meta.append(el("span", "", clock(entry.at)));
-    if (present(entry.who)) meta.append(el("span", "", "· " + entry.who));
-    if (present(entry.result) && entry.result !== "ok") meta.append(el("span", bad ? "chip bad" : "chip", String(entry.result)));
-    if (present(entry.detail)) meta.append(el("span", "", String(entry.detail)));
+    const who = text(entry.who);
+    if (who) meta.append(el("span", "", "· " + who));
+    if (result && result !== "ok") meta.append(el("span", bad ? "chip bad" : "chip", result));
+    const detail = text(entry.detail);
+    if (detail) meta.append(el("span", "", detail));
     body.append(whatText(el("div", "what"), entry.what), meta);
     row.append(badge(entry.kind), body);
     return row;
@@ -313,10 +398,11 @@
 
   function loadSettings() {
     const status = page.last;
-    $("set-name").textContent = present(status.name) ? String(status.name) : "";
+    $("set-name").textContent = text(status.name);
     $("set-server").textContent = host(status.server);
-    const version = present(status.version) ? String(status.version) : "";
-    $("set-version").textContent = present(status.updating) ? version + " → " + status.updating : version;
+    const version = text(status.version);
+    const updating = text(status.updating);
+    $("set-version").textContent = updating ? version + " → " + updating : version;
     const login = $("login");
     call("login_item", {}).then(
       (enabled) => {
@@ -437,12 +523,24 @@
 
   // ---- host ----
 
+  // What the page calls the computer it runs on: "PC" on Windows, "computer" on Linux (but not
+  // Android), "Mac" elsewhere.
+  function machineWord() {
+    const agent = String(navigator.userAgent);
+    if (agent.includes("Windows")) return "PC";
+    const host = String(navigator.platform) + " " + agent;
+    if (host.includes("Linux") && !host.includes("Android")) return "computer";
+    return "Mac";
+  }
+
+  // Off the Mac the page says the host's word for the computer and hides the Permissions tab,
+  // whose rows are macOS privacy settings.
   function adaptToHost() {
-    if (!navigator.userAgent.includes("Windows")) return;
-    page.word = "PC";
+    page.word = machineWord();
+    if (page.word === "Mac") return;
     const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-      node.nodeValue = node.nodeValue.replace(/\bMac\b/g, "PC");
+      node.nodeValue = node.nodeValue.replace(/\bMac\b/g, page.word);
     }
     for (const button of tabButtons()) {
       if (button.dataset.tab === "permissions") button.hidden = true;
@@ -511,6 +609,7 @@
     call = bridge ? bridgeCaller(bridge) : previewCaller();
 
     adaptToHost();
+    addIconSprite();
 
     page.tab = "now";
     page.last = { state: "starting", activity: [] };
@@ -526,6 +625,10 @@
       // The bridge calls a listener with the event's payload, the status record itself.
       new Promise((resolve) => resolve(bridge.listen("status", (record) => render(record)))).catch(() => {});
     }
+
+    document.addEventListener("visibilitychange", () => {
+      if (!document.hidden) draw(page.last);
+    });
 
     window.addEventListener("focus", () => {
       call("status", {})

@@ -59,33 +59,49 @@ test('the script never sets inline styles, whatever it draws', async () => {
   assert.equal(panel.document.querySelectorAll('[style], style').length, 0);
 });
 
-test('on Windows the page says "PC" and hides the Permissions tab', async () => {
-  const panel = await openPanel({
-    userAgent: WINDOWS_UA,
-    replies: { status: { state: 'unpaired', activity: [] }, login_item: true },
-  });
-  const body = panel.document.body.textContent;
-  assert.doesNotMatch(body, /\bMac\b/);
-  assert.match(panel.text('#pairing h2'), /^Connect this PC$/);
-  assert.match(panel.text('#nothing p'), /When an agent uses this PC,/);
-  assert.equal(panel.text('#tab-settings .field span'), 'This PC');
-  assert.match(body, /macOS asks you/, '"macOS" is not a whole word "Mac"');
-  assert.equal(panel.$('#tabs button[data-tab="permissions"]').hidden, true);
+test('the host adaptation: "PC" on Windows, "computer" on Linux, "Mac" elsewhere; Permissions only on the Mac', async (t) => {
+  const LINUX_UA = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15';
+  const MAC_UA = 'Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko)';
+  const ANDROID_UA = 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko)';
+  const cases = [
+    ['Windows', WINDOWS_UA, 'Win32', 'PC'],
+    ['Linux', LINUX_UA, 'Linux x86_64', 'computer'],
+    ['Linux with a Mac-like agent string', MAC_UA, 'Linux x86_64', 'computer'],
+    ['Linux named by the agent string alone', LINUX_UA, '', 'computer'],
+    ['Mac', MAC_UA, 'MacIntel', 'Mac'],
+    ['Android is not Linux here', ANDROID_UA, 'Linux armv81', 'Mac'],
+  ];
+  for (const [name, userAgent, platform, word] of cases) {
+    await t.test(name, async () => {
+      const panel = await openPanel({
+        userAgent,
+        platform,
+        replies: { status: { state: 'unpaired', activity: [] }, login_item: true },
+      });
+      const body = panel.document.body.textContent;
+      if (word !== 'Mac') assert.doesNotMatch(body, /\bMac\b/);
+      assert.equal(panel.text('#pairing h2'), `Connect this ${word}`);
+      assert.match(panel.text('#nothing p'), new RegExp(`^When an agent uses this ${word}, it shows here`));
+      assert.equal(panel.text('#history-empty p'), `What agents do on this ${word} is kept here for 30 days, on this ${word} only.`);
+      assert.equal(panel.text('#tab-settings .field span'), `This ${word}`);
+      assert.equal(panel.text('#tab-settings label .muted'), `Keeps this ${word} available to your agents.`);
+      assert.match(panel.text('#pointer-card .muted'), new RegExp(`^When an agent controls this ${word}, `));
+      assert.match(body, /macOS asks you/, '"macOS" is not a whole word "Mac"');
+      assert.equal(panel.$('#tabs button[data-tab="permissions"]').hidden, word !== 'Mac');
 
-  await panel.emit('status', { state: 'paused', pausedUntil: 'resume', activity: [] });
-  assert.equal(panel.text('#paused-until'), 'Until you resume. Agents are told the PC is paused.');
+      await panel.emit('status', { state: 'paused', pausedUntil: 'resume', activity: [] });
+      assert.equal(panel.text('#paused-until'), `Until you resume. Agents are told the ${word} is paused.`);
+      assert.deepEqual(panel.$$('#tabs button').filter((b) => !b.hidden).map((b) => b.textContent),
+        word === 'Mac' ? ['Now', 'History', 'Permissions', 'Settings'] : ['Now', 'History', 'Settings']);
 
-  await panel.selectTab('settings');
-  assert.equal(panel.text('#unpair'), 'Disconnect this PC');
-  await panel.click('#unpair');
-  await panel.clock.advance(4000);
-  assert.equal(panel.text('#unpair'), 'Disconnect this PC');
-});
-
-test('elsewhere the page keeps "Mac" and the Permissions tab', async () => {
-  const panel = await openPanel({ userAgent: 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15' });
-  assert.equal(panel.text('#pairing h2'), 'Connect this Mac');
-  assert.equal(panel.$('#tabs button[data-tab="permissions"]').hidden, false);
+      await panel.selectTab('settings');
+      assert.equal(panel.text('#unpair'), `Disconnect this ${word}`);
+      await panel.click('#unpair');
+      assert.equal(panel.text('#unpair'), 'Click again to disconnect');
+      await panel.clock.advance(4000);
+      assert.equal(panel.text('#unpair'), `Disconnect this ${word}`);
+    });
+  }
 });
 
 test('preview mode answers from sample data, picked by the "state" parameter', async (t) => {

@@ -229,3 +229,38 @@ test('a failed status on focus keeps what the panel shows', async () => {
   assert.deepEqual(pill(panel), { label: 'Paused', className: 'pill paused' });
   assert.ok(panel.shown('#paused-card'));
 });
+
+test('members of the wrong type show as empty or as their default, and the rest of the panel renders', async (t) => {
+  // An object whose text conversion throws, an array and a boolean: none is text.
+  const wrong = [['an object that cannot become text', { toString: 0 }], ['an array', ['Desk']], ['a boolean', true]];
+  const item = { kind: 'command', who: 'Helper', what: 'running `ls`', since: secondsAgo(5) };
+  const base = { state: 'working', name: 'Desk', server: 'https://api.example.org', version: '0.5.2', activity: [item] };
+  const cases = [
+    ['name', (v) => ({ ...base, name: v }), { where: 'Starting…', settings: ['', 'api.example.org', '0.5.2'] }],
+    ['server', (v) => ({ ...base, server: v }), { where: 'Desk', settings: ['Desk', '', '0.5.2'] }],
+    ['version', (v) => ({ ...base, version: v }), { settings: ['Desk', 'api.example.org', ''] }],
+    ['updating', (v) => ({ ...base, updating: v }), { settings: ['Desk', 'api.example.org', '0.5.2'] }],
+    ['who', (v) => ({ ...base, activity: [{ ...item, who: v }] }), { item: ['An agent', 'running ls', '5s ago'] }],
+    ['who of a screen share', (v) => ({ ...base, activity: [{ ...item, kind: 'screen', who: v }] }), { item: ['Screen share', 'running ls', '5s ago'] }],
+    ['what', (v) => ({ ...base, activity: [{ ...item, what: v }] }), { item: ['Helper', '', '5s ago'] }],
+    ['since', (v) => ({ ...base, activity: [{ ...item, since: v }] }), { item: ['Helper', 'running ls', ''] }],
+    ['pausedUntil', (v) => ({ ...base, state: 'paused', pausedUntil: v }), { paused: 'Agents are told the Mac is paused.' }],
+  ];
+  for (const [field, record, expected] of cases) {
+    for (const [kind, value] of wrong) {
+      await t.test(`${field}: ${kind}`, async () => {
+        const panel = await openPanel({ replies: { status: record(value), login_item: true } });
+        assert.deepEqual(views(panel), TABS, 'the tabs and the Now tab render');
+        assert.equal(panel.$$('#activity li').length, 1, 'the Now list renders');
+        if (expected.where) assert.equal(panel.text('#where'), expected.where);
+        if (expected.item) {
+          assert.deepEqual(['.who', '.what', '.since'].map((s) => panel.$(`#activity ${s}`).textContent), expected.item);
+        }
+        if (expected.paused) assert.equal(panel.text('#paused-until'), expected.paused);
+        await panel.selectTab('settings');
+        assert.deepEqual(views(panel), ['tabs', 'tab-settings']);
+        if (expected.settings) assert.deepEqual(['#set-name', '#set-server', '#set-version'].map(panel.text), expected.settings);
+      });
+    }
+  }
+});

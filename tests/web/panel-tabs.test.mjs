@@ -346,3 +346,142 @@ test('"Preview" asks for the pointer demo and "Quit vantorel" calls quit; failur
     });
   }
 });
+
+test('history members of the wrong type show as missing, and every row is drawn', async (t) => {
+  const wrong = [['an object that cannot become text', { toString: 0 }], ['an array', ['x']], ['null', null]];
+  const at = local(2025, 3, 5, 9, 5);
+  const entry = { at, kind: 'command', what: 'running `make`', who: 'Helper', result: 'failed', detail: 'exit code 2' };
+  const cases = [
+    ['at', { heading: false, meta: ['', '· Helper', 'failed', 'exit code 2'] }],
+    ['what', { what: '' }],
+    ['who', { meta: ['clock', 'failed', 'exit code 2'] }],
+    ['result', { meta: ['clock', '· Helper', 'exit code 2'], className: 'h-item' }],
+    ['detail', { meta: ['clock', '· Helper', 'failed'] }],
+    ['kind', {}],
+  ];
+  for (const [field, expected] of cases) {
+    for (const [kind, value] of wrong) {
+      await t.test(`${field}: ${kind}`, async () => {
+        const entries = [{ ...entry, [field]: value }, { at, kind: 'app', what: 'the next row' }];
+        const panel = await openPanel({ replies: { [HISTORY]: entries } });
+        await panel.selectTab('history');
+        const rows = panel.$$('#history .h-item');
+        assert.equal(rows.length, 2, 'both rows are drawn');
+        assert.equal(rows[1].querySelector('.what').textContent, 'the next row');
+        assert.equal(panel.$$('#history .day').length, 1, 'one heading for the day');
+        assert.equal(rows[0].className, expected.className ?? 'h-item bad');
+        assert.equal(rows[0].querySelector('.what').textContent, expected.what ?? 'running make');
+        const meta = Array.from(rows[0].querySelectorAll('.h-meta > span'), (s) => s.textContent);
+        if (meta[0] !== '') meta[0] = 'clock';
+        assert.deepEqual(meta, expected.meta ?? ['clock', '· Helper', 'failed', 'exit code 2']);
+        assert.ok(rows[0].querySelector('.badge svg'), 'the badge is drawn');
+      });
+    }
+  }
+});
+
+// `count` entries, one a minute back from NOW, so that they span today and yesterday when long.
+const manyEntries = (count) =>
+  Array.from({ length: count }, (_, i) => ({ at: iso(NOW - i * 20 * 60000), kind: i % 3 ? 'app' : 'command', what: `entry ${i}` }));
+
+test('reopening on History with the same reply keeps the rows it drew; a new reply or a new day redraws', async () => {
+  const entries = manyEntries(5);
+  const panel = await openPanel({ replies: { [HISTORY]: entries } });
+  await panel.selectTab('history');
+  const first = panel.$('#history .h-item');
+  for (let i = 0; i < 3; i++) {
+    await panel.setVisible(false);
+    await panel.setVisible(true);
+    await panel.focus();
+  }
+  assert.equal(panel.callsOf(HISTORY).length, 4, 'each opening asks');
+  assert.equal(panel.$('#history .h-item'), first, 'an unchanged reply rebuilds nothing');
+
+  panel.reply(HISTORY, [{ at: iso(NOW), kind: 'command', what: 'a new entry' }, ...entries]);
+  await panel.focus();
+  assert.deepEqual(historyOutline(panel).slice(0, 3), ['# Today', 'a new entry', 'entry 0']);
+
+  const drawn = panel.$('#history .h-item');
+  await panel.clock.advance(24 * 3600000);
+  await panel.focus();
+  assert.notEqual(panel.$('#history .h-item'), drawn);
+  assert.equal(historyOutline(panel)[0], '# Yesterday', 'the same reply a day later moves under "Yesterday"');
+});
+
+test('after an error block, the same reply as before is drawn again', async () => {
+  const entries = manyEntries(2);
+  const panel = await openPanel({ replies: { [HISTORY]: entries } });
+  await panel.selectTab('history');
+  panel.reply(HISTORY, fail('vord is restarting'));
+  await panel.focus();
+  assert.ok(panel.$('#history > .empty'));
+  panel.reply(HISTORY, entries);
+  await panel.focus();
+  assert.deepEqual(historyOutline(panel), ['# Today', 'entry 0', 'entry 1']);
+});
+
+test('badge icons are references into one sprite of ten drawings; no badge holds a drawing of its own', async () => {
+  const kinds = ['command', 'app', 'screenshot', 'files', 'control', 'screen', 'stop', 'pause', 'ok', 'no', 'warp'];
+  const panel = await openPanel({
+    replies: {
+      status: { state: 'working', activity: [{ kind: 'screen', what: 'x' }] },
+      [HISTORY]: kinds.map((kind) => ({ at: iso(NOW), kind, what: kind })),
+      'GET /permissions': { screen: true },
+    },
+  });
+  const symbols = panel.$$('svg symbol');
+  assert.equal(symbols.length, 10);
+  assert.equal(panel.$$('svg:has(> symbol)').length, 1, 'one sprite');
+  assert.ok(symbols.every((s) => s.getAttribute('viewBox') === '0 0 24 24' && s.closest('[hidden]')));
+
+  await panel.selectTab('history');
+  await panel.selectTab('permissions');
+  await panel.selectTab('now');
+  const badges = panel.$$('.badge');
+  assert.equal(badges.length, 1 + kinds.length + 3);
+  const used = badges.map((badge) => {
+    assert.equal(badge.querySelectorAll('path, rect, circle').length, 0);
+    const use = badge.querySelector('svg > use');
+    const target = panel.document.getElementById(use.getAttribute('href').slice(1));
+    assert.equal(target.tagName, 'symbol');
+    return target.id;
+  });
+  assert.deepEqual(used.slice(1, 12), [...kinds.slice(0, 10), 'command'].map((k) => `icon-${k}`));
+});
+
+test('a long history is built in steps of 30 entries as the end of the list comes near the view', async () => {
+  const entries = manyEntries(100);
+  const whole = await openPanel({ replies: { [HISTORY]: entries } });
+  await whole.selectTab('history');
+  const expected = historyOutline(whole);
+  assert.equal(whole.$$('#history .h-item').length, 100, 'without an observer, every row at once');
+
+  const panel = await openPanel({ intersection: true, replies: { [HISTORY]: entries } });
+  await panel.selectTab('history');
+  const rows = () => panel.$$('#history .h-item').length;
+  assert.equal(rows(), 30);
+  const [observer] = panel.intersection.observers;
+  assert.equal(observer.options.root, panel.$('#tab-history'));
+  const marker = () => panel.$('#history').lastElementChild;
+  assert.equal(marker().tagName, 'SPAN');
+
+  panel.intersection.intersect(marker());
+  assert.equal(rows(), 60);
+  // Still near the view after a step (a short step on a tall screen): the next follows at once.
+  panel.intersection.near = () => true;
+  panel.intersection.intersect(marker());
+  assert.equal(rows(), 100);
+  assert.equal(panel.$('#history > span'), null, 'the marker goes with the last step');
+  assert.equal(panel.intersection.observers.size, 0);
+  assert.deepEqual(historyOutline(panel), expected, 'the same list as drawn at once');
+});
+
+test('a new reply while a long history is being built starts over and stops the old watcher', async () => {
+  const panel = await openPanel({ intersection: true, replies: { [HISTORY]: manyEntries(100) } });
+  await panel.selectTab('history');
+  const [old] = panel.intersection.observers;
+  panel.reply(HISTORY, manyEntries(3));
+  await panel.focus();
+  assert.ok(!panel.intersection.observers.has(old));
+  assert.deepEqual(historyOutline(panel), ['# Today', 'entry 0', 'entry 1', 'entry 2']);
+});

@@ -88,14 +88,73 @@ function fakeBridge(replies) {
   return { bridge, calls, listeners, emit };
 }
 
+// The page's visibility as the web view reports it: the document's `hidden` and
+// `visibilityState`, with a `visibilitychange` event on each change, as when the native window is
+// shown or hidden.
+function installVisibility(window, visible) {
+  const view = { visible };
+  const { document } = window;
+  Object.defineProperty(document, 'hidden', { get: () => !view.visible });
+  Object.defineProperty(document, 'visibilityState', { get: () => (view.visible ? 'visible' : 'hidden') });
+  view.set = (value) => {
+    if (view.visible === value) return;
+    view.visible = value;
+    document.dispatchEvent(new window.Event('visibilitychange'));
+  };
+  return view;
+}
+
+// A stand-in for IntersectionObserver, which jsdom lacks: `intersect(element)` reports an observed
+// element as near the view; observing an element reports it at once, as the real one does, near
+// or not as `near(element)` says (false unless a test replaces it).
+export function fakeIntersectionObserver(window) {
+  const observers = new Set();
+  const fake = { observers, near: () => false };
+  fake.intersect = (target) => {
+    for (const observer of [...observers]) {
+      if (observer.targets.has(target)) observer.report(target, true);
+    }
+  };
+  window.IntersectionObserver = class {
+    constructor(callback, options) {
+      this.callback = callback;
+      this.options = options;
+      this.targets = new Set();
+      observers.add(this);
+    }
+    observe(target) {
+      this.targets.add(target);
+      this.report(target, fake.near(target));
+    }
+    unobserve(target) {
+      this.targets.delete(target);
+    }
+    disconnect() {
+      this.targets.clear();
+      observers.delete(this);
+    }
+    report(target, isIntersecting) {
+      this.callback([{ target, isIntersecting }], this);
+    }
+  };
+  return fake;
+}
+
 // Opens the page. `replies` maps a command name, or "METHOD path" for vord_call, to a value,
 // a function of the arguments, a `fail(text)` or a pending promise. `bridge: false` leaves the
-// page without the native bridge (preview mode).
-export async function openPanel({ replies = {}, bridge = true, userAgent, search = '', start = NOW } = {}) {
+// page without the native bridge (preview mode). `visible: false` loads it hidden, as the app
+// does; `platform` stands in for `navigator.platform`; `intersection: true` gives the page a fake
+// IntersectionObserver (`panel.intersection`).
+export async function openPanel({
+  replies = {}, bridge = true, userAgent, platform, search = '', start = NOW, visible = true, intersection = false,
+} = {}) {
   const dom = new JSDOM(html, { url: `https://localhost/index.html${search}`, runScripts: 'outside-only' });
   const { window } = dom;
   const clock = installSettlingClock(window, start);
+  const view = installVisibility(window, visible);
+  const observer = intersection ? fakeIntersectionObserver(window) : null;
   if (userAgent) Object.defineProperty(window.navigator, 'userAgent', { get: () => userAgent });
+  if (platform !== undefined) Object.defineProperty(window.navigator, 'platform', { get: () => platform });
   const table = { status: { state: 'idle', activity: [] }, ...replies };
   const fake = fakeBridge(table);
   if (bridge) window.__VANTOREL__ = fake.bridge;
@@ -142,6 +201,12 @@ export async function openPanel({ replies = {}, bridge = true, userAgent, search
       table[key] = value;
     },
     listeners: fake.listeners,
+    intersection: observer,
+    // Shows or hides the page as the native window does.
+    setVisible: async (value) => {
+      view.set(value);
+      await settle();
+    },
   };
   return panel;
 }

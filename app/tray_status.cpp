@@ -1,6 +1,7 @@
 #include "app/tray_status.h"
 
 #include "app/tray_icons.h"
+#include "config/config.h"
 
 namespace vantorel::app {
 namespace {
@@ -14,7 +15,7 @@ std::string label_for(const std::string& state, std::size_t count) {
   if (state == "paused") return "Agents are paused";
   if (state == "offline") return "Offline: reconnecting\u2026";
   if (state == "sharing") return "Your screen is shared";
-  if (state == "controlling") return "An agent is controlling this Mac";
+  if (state == "controlling") return "An agent is controlling this " + std::string(config::kMachineWord);
   if (state == "unpaired") return "Not paired yet";
   return "Starting\u2026";
 }

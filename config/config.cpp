@@ -10,13 +10,18 @@ namespace {
 
 constexpr std::array<std::uint8_t, 4> kClear = {0, 0, 0, 0};
 
+// The panel page draws a 380 x 540 panel and, in transparent room around it, the panel's shadow:
+// 10 px above, 16 px at each side and 22 px below (the page's style sheet holds the same room).
+constexpr int kPanelWidth = 380 + 2 * 16;
+constexpr int kPanelHeight = 540 + 10 + 22;
+
 // Both windows start hidden with their pages loading, so the pages already listen when shown.
 shell::WindowDefinition panel_window() {
   return {.label = std::string(kPanelLabel),
           .page = "index.html",
           .title = "vantorel",
-          .width = 380,
-          .height = 540,
+          .width = kPanelWidth,
+          .height = kPanelHeight,
           .resizable = false,
           .focused = true,
           .transparent = true,

@@ -19,6 +19,15 @@ inline constexpr std::string_view kDescription =
 inline constexpr std::string_view kPanelLabel = "panel";
 inline constexpr std::string_view kPointerLabel = "pointer";
 
+// What the tray's texts call the computer, as people on this build's platform call it.
+#if defined(__APPLE__)
+inline constexpr std::string_view kMachineWord = "Mac";
+#elif defined(_WIN32)
+inline constexpr std::string_view kMachineWord = "PC";
+#else
+inline constexpr std::string_view kMachineWord = "computer";
+#endif
+
 // The whole configuration record the platform layer builds the application from.
 shell::AppConfig app_config();
 

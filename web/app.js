@@ -135,7 +135,8 @@
 
   // Plain text with `code` runs; data never becomes markup.
   function whatText(target, value) {
-    const pieces = text(value) ? text(value).split("`") : [];
+    const content = text(value);
+    const pieces = content ? content.split("`") : [];
     pieces.forEach((piece, i) => {
       if (i % 2 === 0) {
         if (piece) target.append(document.createTextNode(piece));
@@ -147,8 +148,9 @@
   }
 
   function timeOf(value) {
-    if (!text(value)) return null;
-    const ms = new Date(text(value)).getTime();
+    const written = text(value);
+    if (!written) return null;
+    const ms = new Date(written).getTime();
     return Number.isFinite(ms) ? ms : null;
   }
 
@@ -630,7 +632,16 @@
       if (!document.hidden) draw(page.last);
     });
 
+    // The web view reports one opening of the panel as two focus events, one when the view takes
+    // the keyboard focus and one when its window becomes active, with no blur between them; only
+    // a focus that follows a blur (or the first one) is a new opening.
+    let focused = false;
+    window.addEventListener("blur", () => {
+      focused = false;
+    });
     window.addEventListener("focus", () => {
+      if (focused) return;
+      focused = true;
       call("status", {})
         .then(render, () => {})
         .then(() => {

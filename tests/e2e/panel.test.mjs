@@ -22,9 +22,10 @@ const colour = {
   redFill: rgb('2a1414'),
   amber: rgb('fbbf24'),
   warn: rgb('1a1508'),
-  granted: rgb('0f2a1a'),
 };
 const DEFAULT_SERVER = 'https://api.vantorel.app';
+// The window holds the 380 x 540 panel and, around it, transparent room for the panel's shadow.
+const ROOM = { top: 10, side: 16, bottom: 22 };
 // A column inside the side padding of cards and list items (the content starts 16 px in, a card's
 // own padding is 12 px or more), so that it meets each card's background from top to bottom.
 const CARD_COLUMN = 24;
@@ -33,6 +34,7 @@ let desktop;
 let home;
 let app;
 let tray;
+let win;
 let box;
 const shots = process.env.VANTOREL_PANEL_SHOTS;
 
@@ -65,7 +67,12 @@ async function openPanel() {
     const found = await desktop.windows('vantorel');
     return found.length > 0 && found;
   });
-  box = await desktop.geometry(id);
+  win = await desktop.geometry(id);
+  // Everything else looks at the panel itself.
+  box = {
+    x: win.x + ROOM.side, y: win.y + ROOM.top,
+    width: win.width - 2 * ROOM.side, height: win.height - ROOM.top - ROOM.bottom,
+  };
 }
 
 const look = () => capture(desktop, box);
@@ -117,7 +124,8 @@ function tabBar(image) {
   return { rule, labels, active, y: rule - 19 };
 }
 
-const TABS = ['now', 'history', 'permissions', 'settings'];
+// On Linux the Permissions tab, about macOS privacy settings, is not offered.
+const TABS = ['now', 'history', 'settings'];
 
 async function selectTab(name) {
   const bar = await seen('the tab bar', (image) => {
@@ -163,7 +171,7 @@ test('pairing with a typed code sends it trimmed and upper-cased with the defaul
   assert.deepEqual(pair.body, { code: 'ABCD1234', server: DEFAULT_SERVER });
 
   const bar = await seen('the tab bar', (image) => tabBar(image));
-  assert.equal(bar.labels.length, 4);
+  assert.equal(bar.labels.length, TABS.length);
   assert.equal(bar.active, 0, 'the Now tab is current');
   await seen('"Nothing running" with its green tile', (image) =>
     colourBands(image, colour.green, { minRun: 3, region: content(image, bar.rule + 2) }).length > 0);
@@ -171,19 +179,34 @@ test('pairing with a typed code sends it trimmed and upper-cased with the defaul
   await shoot('2-idle');
 });
 
-test('the panel is drawn rounded on a transparent window: its corners show what lies behind', async () => {
+test('the panel is drawn rounded, with a shadow, on a transparent window: the desktop shows around it', async () => {
   await openPanel();
-  const m = 3;
-  const around = await capture(desktop, { x: box.x - m, y: box.y - m, width: box.width + 2 * m, height: box.height + 2 * m });
-  const corners = [[0, 0, -1, -1], [box.width - 1, 0, 1, -1], [0, box.height - 1, -1, 1], [box.width - 1, box.height - 1, 1, 1]];
+  const image = await capture(desktop, { ...win, height: win.height + 3 });
+  // The desktop just below the window, as it is.
+  const behind = image.at(win.width / 2, win.height + 2);
+  const inPanel = (x, y) => image.at(box.x - win.x + x, box.y - win.y + y);
+  assert.deepEqual([box.width, box.height], [380, 540]);
+  assert.ok(near(inPanel(box.width / 2, 0), colour.lineStrong, 2), 'the outline along the top edge');
+
+  const corners = [[0, 0, 1, 1], [box.width - 1, 0, -1, 1], [0, box.height - 1, 1, -1], [box.width - 1, box.height - 1, -1, -1]];
   for (const [x, y, dx, dy] of corners) {
-    const corner = around.at(m + x, m + y);
-    const behind = around.at(m + x + 2 * dx, m + y);
-    assert.deepEqual(corner, behind, `corner ${x},${y} shows the desktop behind`);
-    assert.notDeepEqual(corner, [0, 0, 0], `corner ${x},${y} is not painted`);
-    assert.deepEqual(around.at(m + x - 14 * dx, m + y - 14 * dy), [0, 0, 0], 'inside the rounding the panel is black');
+    const corner = inPanel(x, y);
+    assert.ok(corner.every((v, i) => v <= behind[i] && v >= behind[i] / 2), `corner ${x},${y} shows the desktop, shaded at most (${corner})`);
+    assert.deepEqual(inPanel(x + 14 * dx, y + 14 * dy), [0, 0, 0], 'inside the rounding the panel is black');
   }
-  assert.ok(near(around.at(m + box.width / 2, m), colour.lineStrong, 2), 'the outline along the top edge');
+  // The window's own corners lie beyond the shadow.
+  for (const [x, y] of [[0, 0], [win.width - 1, 0], [0, win.height - 1], [win.width - 1, win.height - 1]]) {
+    assert.ok(near(image.at(x, y), behind, 2), `window corner ${x},${y} is clear (${image.at(x, y)})`);
+  }
+  // Under the panel and at its sides the shadow is darkest close to the edge and gone at the
+  // window's edge.
+  const below = (d) => inPanel(box.width / 2, box.height - 1 + d)[0];
+  const side = (d) => inPanel(box.width - 1 + d, box.height / 2)[0];
+  assert.ok(below(4) < behind[0] - 20, `a shadow under the panel (${below(4)} on ${behind[0]})`);
+  assert.ok(below(4) < below(10) && below(10) <= below(ROOM.bottom), 'fading out downwards');
+  assert.ok(side(3) < behind[0] - 10, `a shadow at the side (${side(3)})`);
+  assert.ok(near(inPanel(box.width / 2, box.height - 1 + ROOM.bottom), behind, 2), 'gone at the bottom edge');
+  assert.ok(near(inPanel(box.width - 1 + ROOM.side, box.height / 2), behind, 2), 'gone at the side edge');
 });
 
 test('running activities show as items, and "Stop everything" asks the daemon to stop them', async () => {
@@ -288,9 +311,8 @@ function lit(image, { x0, y0, x1, y1 }) {
   return false;
 }
 
-test('History, Permissions and Settings load their data when selected', async () => {
+test('History and Settings load their data when selected', async () => {
   await openPanel();
-  await daemonRequest(home, 'POST', '/dev/state', { screen: true, accessibility: false });
 
   let from = requestLog(home).length;
   let bar = await selectTab('history');
@@ -302,23 +324,10 @@ test('History, Permissions and Settings load their data when selected', async ()
   await seen('the history rows', (image) => rows(image).length >= 3);
   await shoot('6-history');
 
-  from = requestLog(home).length;
-  bar = await selectTab('permissions');
-  await waitFor('GET /permissions', () => logged(from, 'GET', '/permissions').length === 1);
-  const image = await seen('three permission rows', (shot) => cardsIn(shot, bar.rule + 2).length === 3 && shot);
-  const [screen, accessibility] = cardsIn(image, bar.rule + 2);
-  const within = (item, fill, minRun) => colourBands(image, fill, {
-    minRun, region: { x0: 8, x1: box.width - 8, y0: item.y, y1: item.y + item.height },
-  }).length > 0;
-  assert.ok(within(screen, colour.granted, 10), 'screen recording granted: the green tile');
-  assert.ok(!within(screen, colour.blue, 20), 'a granted permission has no primary button');
-  assert.ok(within(accessibility, colour.blue, 20), 'accessibility not granted: a primary "Allow…" button');
-  await shoot('7-permissions');
-
   bar = await selectTab('settings');
   const settings = await seen('the settings cards and actions', (shot) =>
     cardsIn(shot, bar.rule + 2).length === 3 && buttons(shot, colour.raised, bar.rule + 2).length >= 1 && shot);
-  await shoot('8-settings');
+  await shoot('7-settings');
 
   // Names far too long for the panel stay on one line, cut short: neither the header nor the
   // settings fields grow.
@@ -333,7 +342,7 @@ test('History, Permissions and Settings load their data when selected', async ()
   const stretched = await seen('the long name in the settings', (shot) =>
     lit(shot, { x0: 130, y0: fields.y + 8, x1: 250, y1: fields.y + 28 }) && shot);
   assert.deepEqual(cardsIn(stretched, bar.rule + 2)[0], fields, 'the fields card keeps its height');
-  await shoot('9-long-name');
+  await shoot('8-long-name');
   await daemonRequest(home, 'POST', '/dev/state', { name: 'vm' });
 });
 

@@ -32,7 +32,7 @@ test('the status line, stop item and tooltip follow the daemon', async () => {
     { state: 'unpaired', label: 'Not paired yet' },
     { state: 'paused', label: 'Agents are paused' },
     { state: 'offline', label: 'Offline: reconnecting…' },
-    { state: 'controlling', label: 'An agent is controlling this Mac' },
+    { state: 'controlling', label: 'An agent is controlling this computer' },
     { state: 'sharing', label: 'Your screen is shared' },
     { state: 'something new', label: 'Starting…' },
     { state: 'idle', label: 'Connected · nothing running' },

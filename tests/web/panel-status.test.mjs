@@ -264,3 +264,24 @@ test('members of the wrong type show as empty or as their default, and the rest 
     }
   }
 });
+
+test('one opening loads once although the web view sends two focus events for it', async (t) => {
+  const cases = [
+    ['now', ['status']],
+    ['history', ['status', 'GET /history?limit=300']],
+    ['permissions', ['status', 'GET /permissions']],
+  ];
+  for (const [tab, loads] of cases) {
+    await t.test(tab, async () => {
+      const panel = await openPanel({ replies: { 'GET /history?limit=300': [], 'GET /permissions': {} } });
+      await panel.selectTab(tab);
+      const made = [];
+      for (let opening = 0; opening < 3; opening++) {
+        const before = panel.calls.length;
+        await panel.reopen();
+        made.push(panel.calls.slice(before).map((c) => (c.cmd === 'vord_call' ? `${c.args.method} ${c.args.path}` : c.cmd)));
+      }
+      assert.deepEqual(made, [loads, loads, loads]);
+    });
+  }
+});

@@ -389,21 +389,17 @@ test('reopening on History with the same reply keeps the rows it drew; a new rep
   const panel = await openPanel({ replies: { [HISTORY]: entries } });
   await panel.selectTab('history');
   const first = panel.$('#history .h-item');
-  for (let i = 0; i < 3; i++) {
-    await panel.setVisible(false);
-    await panel.setVisible(true);
-    await panel.focus();
-  }
+  for (let i = 0; i < 3; i++) await panel.reopen();
   assert.equal(panel.callsOf(HISTORY).length, 4, 'each opening asks');
   assert.equal(panel.$('#history .h-item'), first, 'an unchanged reply rebuilds nothing');
 
   panel.reply(HISTORY, [{ at: iso(NOW), kind: 'command', what: 'a new entry' }, ...entries]);
-  await panel.focus();
+  await panel.reopen();
   assert.deepEqual(historyOutline(panel).slice(0, 3), ['# Today', 'a new entry', 'entry 0']);
 
   const drawn = panel.$('#history .h-item');
   await panel.clock.advance(24 * 3600000);
-  await panel.focus();
+  await panel.reopen();
   assert.notEqual(panel.$('#history .h-item'), drawn);
   assert.equal(historyOutline(panel)[0], '# Yesterday', 'the same reply a day later moves under "Yesterday"');
 });
@@ -413,10 +409,10 @@ test('after an error block, the same reply as before is drawn again', async () =
   const panel = await openPanel({ replies: { [HISTORY]: entries } });
   await panel.selectTab('history');
   panel.reply(HISTORY, fail('vord is restarting'));
-  await panel.focus();
+  await panel.reopen();
   assert.ok(panel.$('#history > .empty'));
   panel.reply(HISTORY, entries);
-  await panel.focus();
+  await panel.reopen();
   assert.deepEqual(historyOutline(panel), ['# Today', 'entry 0', 'entry 1']);
 });
 
@@ -481,7 +477,7 @@ test('a new reply while a long history is being built starts over and stops the 
   await panel.selectTab('history');
   const [old] = panel.intersection.observers;
   panel.reply(HISTORY, manyEntries(3));
-  await panel.focus();
+  await panel.reopen();
   assert.ok(!panel.intersection.observers.has(old));
   assert.deepEqual(historyOutline(panel), ['# Today', 'entry 0', 'entry 1', 'entry 2']);
 });

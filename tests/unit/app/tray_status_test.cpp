@@ -12,6 +12,15 @@ namespace {
 
 using nlohmann::json;
 
+// The tray names the computer as its platform's people do.
+#if defined(__APPLE__)
+constexpr const char* kControlling = "An agent is controlling this Mac";
+#elif defined(_WIN32)
+constexpr const char* kControlling = "An agent is controlling this PC";
+#else
+constexpr const char* kControlling = "An agent is controlling this computer";
+#endif
+
 struct ViewCase {
   const char* record;
   const char* label;
@@ -48,8 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                  TrayImage::Default, true},
         ViewCase{R"({"state":"sharing","activity":[{}]})", "Your screen is shared", true,
                  TrayImage::Control, false},
-        ViewCase{R"({"state":"controlling","activity":[]})", "An agent is controlling this Mac",
-                 false, TrayImage::Control, false},
+        ViewCase{R"({"state":"controlling","activity":[]})", kControlling, false, TrayImage::Control, false},
         ViewCase{R"({"state":"unpaired","activity":[]})", "Not paired yet", false,
                  TrayImage::Default, true},
         ViewCase{R"({"state":"Idle","activity":[]})", "Starting\u2026", false,

@@ -32,8 +32,9 @@ TEST(AppConfig, DefinesThePanelAndThePointerWindow) {
   const auto& panel = window(config, "panel");
   EXPECT_EQ(panel.page, "index.html");
   EXPECT_EQ(panel.title, "vantorel");
-  EXPECT_EQ(panel.width, 380);
-  EXPECT_EQ(panel.height, 540);
+  // A 380 x 540 panel with room for its shadow around it.
+  EXPECT_EQ(panel.width, 412);
+  EXPECT_EQ(panel.height, 572);
   EXPECT_FALSE(panel.resizable);
   EXPECT_TRUE(panel.focused);
   EXPECT_TRUE(panel.shadow);

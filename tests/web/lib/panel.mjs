@@ -207,6 +207,17 @@ export async function openPanel({
       view.set(value);
       await settle();
     },
+    // Closes the panel and opens it again as the app does: the page loses focus and is hidden,
+    // then is shown and gets the two focus events the web view sends for one opening.
+    reopen: async () => {
+      window.dispatchEvent(new window.Event('blur'));
+      view.set(false);
+      await settle();
+      view.set(true);
+      window.dispatchEvent(new window.Event('focus'));
+      window.dispatchEvent(new window.Event('focus'));
+      await settle();
+    },
   };
   return panel;
 }

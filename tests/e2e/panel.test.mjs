@@ -188,10 +188,12 @@ test('the panel is drawn rounded, with a shadow, on a transparent window: the de
   assert.deepEqual([box.width, box.height], [380, 540]);
   assert.ok(near(inPanel(box.width / 2, 0), colour.lineStrong, 2), 'the outline along the top edge');
 
-  const corners = [[0, 0, 1, 1], [box.width - 1, 0, -1, 1], [0, box.height - 1, 1, -1], [box.width - 1, box.height - 1, -1, -1]];
-  for (const [x, y, dx, dy] of corners) {
+  // Outside the rounding the desktop shows: lightly shaded at the top corners, and under the
+  // shadow, which falls downwards, at the bottom ones.
+  const corners = [[0, 0, 1, 1, 2], [box.width - 1, 0, -1, 1, 2], [0, box.height - 1, 1, -1, 40], [box.width - 1, box.height - 1, -1, -1, 40]];
+  for (const [x, y, dx, dy, shade] of corners) {
     const corner = inPanel(x, y);
-    assert.ok(corner.every((v, i) => v <= behind[i] && v >= behind[i] / 2), `corner ${x},${y} shows the desktop, shaded at most (${corner})`);
+    assert.ok(corner.every((v, i) => v <= behind[i] && v > 0 && v >= behind[i] / shade), `corner ${x},${y} shows the desktop (${corner})`);
     assert.deepEqual(inPanel(x + 14 * dx, y + 14 * dy), [0, 0, 0], 'inside the rounding the panel is black');
   }
   // The window's own corners lie beyond the shadow.

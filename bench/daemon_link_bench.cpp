@@ -1,5 +1,7 @@
 // Timings of the paths the app walks on every status poll and every page load: one request to the
-// development daemon, the decompression of an embedded asset, and the tray's view of a record.
+// development daemon (and the same request made with libcurl, the yardstick for the client), the
+// decompression of an embedded asset, the tray's view of a record, and the floor of any message
+// between two processes: one write and read on a Unix socket.
 
 #include <signal.h>
 #include <spawn.h>
@@ -14,7 +16,9 @@
 #include <thread>
 
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 #include <nlohmann/json.hpp>
+#include <sys/socket.h>
 
 #include "app/tray_status.h"
 #include "config/config.h"
@@ -86,6 +90,63 @@ void BM_StatusRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_StatusRoundTrip)->UseRealTime();
 
+std::size_t append_body(char* data, std::size_t size, std::size_t count, void* body) {
+  static_cast<std::string*>(body)->append(data, size * count);
+  return size * count;
+}
+
+// The same exchange through libcurl: one connection per request, as the app's client makes, and the
+// body parsed into the same JSON value.
+void BM_StatusRoundTripCurl(benchmark::State& state) {
+  CURL* curl = curl_easy_init();
+  const std::string socket = vantorel::daemon::socket_path().string();
+  std::string body;
+  curl_easy_setopt(curl, CURLOPT_UNIX_SOCKET_PATH, socket.c_str());
+  curl_easy_setopt(curl, CURLOPT_URL, "http://vord/status");
+  curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  for (auto _ : state) {
+    body.clear();
+    if (const CURLcode code = curl_easy_perform(curl); code != CURLE_OK) {
+      state.SkipWithError(curl_easy_strerror(code));
+      break;
+    }
+    benchmark::DoNotOptimize(nlohmann::json::parse(body));
+  }
+  curl_easy_cleanup(curl);
+}
+BENCHMARK(BM_StatusRoundTripCurl)->UseRealTime();
+
+// A round trip of one byte between two processes on a socket pair; half of it is what any
+// message from one process to another costs on this machine.
+void BM_SocketRoundTrip(benchmark::State& state) {
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) {
+    state.SkipWithError("socketpair failed");
+    return;
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pair[0]);
+    char byte = 0;
+    while (::read(pair[1], &byte, 1) == 1 && ::write(pair[1], &byte, 1) == 1) {
+    }
+    ::_exit(0);
+  }
+  ::close(pair[1]);
+  char byte = 'x';
+  for (auto _ : state) {
+    if (::write(pair[0], &byte, 1) != 1 || ::read(pair[0], &byte, 1) != 1) {
+      state.SkipWithError("the echoing process went away");
+      break;
+    }
+  }
+  ::close(pair[0]);
+  ::waitpid(child, nullptr, 0);
+}
+BENCHMARK(BM_SocketRoundTrip)->UseRealTime();
+
 void BM_ReadAsset(benchmark::State& state, const char* path) {
   std::size_t bytes = 0;
   for (auto _ : state) {
@@ -121,6 +182,7 @@ BENCHMARK(BM_StatusToTrayKey);
 }  // namespace
 
 int main(int argc, char** argv) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   DevDaemon daemon;

@@ -1,0 +1,415 @@
+// The app against the floor host, side by side on one private desktop, in interleaved rounds; then
+// the daemon client against libcurl. Prints median, min and max of every figure, and the ratio
+// app/floor taken round by round. Started by bench/run, which builds first.
+//
+//   node bench/run.mjs [--rounds N] [--records N] [--idle-seconds S]
+
+import { spawn, execFileSync } from 'node:child_process';
+import { readFileSync, readdirSync, existsSync } from 'node:fs';
+import { cpus, loadavg } from 'node:os';
+import { join } from 'node:path';
+import { parseArgs } from 'node:util';
+import { Desktop, makeHome, daemonRequest, waitFor, sleep, buildDir } from '../tests/e2e/lib/desktop.mjs';
+
+const { values: options } = parseArgs({
+  options: {
+    rounds: { type: 'string', default: '5' },
+    records: { type: 'string', default: '600' },
+    'idle-seconds': { type: 'string', default: '30' },
+  },
+});
+const ROUNDS = Math.max(1, Number(options.rounds));
+const RECORDS = Math.max(10, Number(options.records));
+const IDLE_SECONDS = Math.max(5, Number(options['idle-seconds']));
+const AFTER_DEMO_SECONDS = 40;
+const RATE = 60;  // pointer records per second
+const TICKS = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim());
+
+const now = () => process.hrtime.bigint();  // CLOCK_MONOTONIC, as the app and the floor stamp
+const ms = (ns) => Number(ns) / 1e6;
+
+// ---- processes ----
+
+function children(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').split(' ').filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
+}
+
+function descendants(pid) {
+  return children(pid).flatMap((child) => [child, ...descendants(child)]);
+}
+
+const comm = (pid) => {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  } catch {
+    return null;
+  }
+};
+
+// The measured processes: the program and everything it started but the daemon (and whatever the
+// daemon started).
+function measured(pid) {
+  const found = [];
+  const visit = (p) => {
+    const name = comm(p);
+    if (name === null || name === 'vord') return;
+    found.push({ pid: p, name });
+    for (const child of children(p)) visit(child);
+  };
+  visit(pid);
+  return found;
+}
+
+function pssKib(pid) {
+  try {
+    return Number(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+)/m)[1]);
+  } catch {
+    return 0;
+  }
+}
+
+function cpuSeconds(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return (Number(fields[11]) + Number(fields[12])) / TICKS;  // utime + stime
+  } catch {
+    return 0;
+  }
+}
+
+const totalPss = (pid) => measured(pid).reduce((sum, p) => sum + pssKib(p.pid), 0) / 1024;
+// CPU seconds by kind of process, so the program, its web process and its network process show apart.
+function kindOf(name) {
+  if (name.startsWith('WebKitWebProc')) return 'web process';
+  if (name.startsWith('WebKitNetwork')) return 'network process';
+  return 'program';
+}
+
+function cpuByName(pid) {
+  const byName = {};
+  for (const p of measured(pid)) byName[kindOf(p.name)] = (byName[kindOf(p.name)] ?? 0) + cpuSeconds(p.pid);
+  return byName;
+}
+const sum = (values) => Object.values(values).reduce((a, b) => a + b, 0);
+
+// ---- one run of one program ----
+
+class Program {
+  constructor(desktop, kind) {
+    this.desktop = desktop;
+    this.kind = kind;
+    this.lines = [];
+    this.waiters = [];
+  }
+
+  start(trayWatch) {
+    this.home = makeHome();
+    const executable = join(buildDir, this.kind === 'app' ? 'vantorel_bench_app' : 'vantorel_floor');
+    this.trayWatch = trayWatch;
+    this.trayMark = trayWatch.count;
+    this.started = now();
+    this.child = spawn(executable, [], {
+      env: { ...this.desktop.env, HOME: this.home.home, XDG_CONFIG_HOME: this.home.configDir, VORD_DEV_SIMULATE: '0' },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    this.exited = new Promise((done) => this.child.on('exit', done));
+    let pending = '';
+    this.child.stdout.on('data', (chunk) => {
+      pending += chunk;
+      let end;
+      while ((end = pending.indexOf('\n')) >= 0) {
+        const line = pending.slice(0, end);
+        pending = pending.slice(end + 1);
+        this.lines.push(line);
+        for (const waiter of [...this.waiters]) waiter(line);
+      }
+    });
+    this.child.stderr.on('data', () => {});
+    return this;
+  }
+
+  // The first line (already read or still to come) for which `match` returns a value.
+  line(what, match, timeout = 180000) {
+    for (const line of this.lines) {
+      const value = match(line);
+      if (value !== undefined) return Promise.resolve(value);
+    }
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`timed out waiting for ${what}`)), timeout);
+      const waiter = (line) => {
+        const value = match(line);
+        if (value === undefined) return;
+        clearTimeout(timer);
+        this.waiters.splice(this.waiters.indexOf(waiter), 1);
+        resolve(value);
+      };
+      this.waiters.push(waiter);
+    });
+  }
+
+  stamp(prefix) {
+    return this.line(prefix, (line) => (line.startsWith(`${prefix} `) ? BigInt(line.slice(prefix.length + 1)) : undefined));
+  }
+
+  // Exec → ready: both pages loaded, and for the app its tray item registered too.
+  async ready() {
+    const stamps = this.kind === 'app'
+      ? [this.stamp('loaded panel'), this.stamp('loaded pointer'), this.trayWatch.next(this.trayMark)]
+      : [this.stamp('loaded')];
+    const done = (await Promise.all(stamps)).reduce((a, b) => (a > b ? a : b));
+    return { seconds: ms(done - this.started) / 1000, cpu: sum(cpuByName(this.child.pid)) };
+  }
+
+  // Waits until the total PSS moves by less than 1 % over two seconds (at most 40 s).
+  async settle() {
+    let previous = totalPss(this.child.pid);
+    for (let i = 0; i < 20; i++) {
+      await sleep(2000);
+      const total = totalPss(this.child.pid);
+      if (Math.abs(total - previous) < previous / 100) return total;
+      previous = total;
+    }
+    return previous;
+  }
+
+  async idleCpu(seconds) {
+    const before = cpuByName(this.child.pid);
+    const begin = now();
+    await sleep(seconds * 1000);
+    const after = cpuByName(this.child.pid);
+    const elapsed = ms(now() - begin) / 1000;
+    const share = {};
+    for (const name of Object.keys(after)) share[name] = (100 * (after[name] - (before[name] ?? 0))) / elapsed;
+    return share;
+  }
+
+  request(method, path, body) {
+    return daemonRequest(this.home, method, path, body);
+  }
+
+  async stop() {
+    if (this.child.exitCode === null && this.child.signalCode === null) {
+      const below = descendants(this.child.pid);
+      this.child.kill('SIGTERM');
+      const ended = await Promise.race([this.exited.then(() => true), sleep(10000).then(() => false)]);
+      if (!ended) for (const pid of [this.child.pid, ...below]) try { process.kill(pid, 'SIGKILL'); } catch {}
+    }
+    this.home.remove();
+  }
+}
+
+// Stamps the registration of every tray item with the watcher, as its signal reaches the bus.
+class TrayWatch {
+  constructor(desktop) {
+    this.stamps = [];
+    this.waiters = [];
+    this.monitor = desktop.spawn('dbus-monitor', ['--session',
+      "type='signal',interface='org.kde.StatusNotifierWatcher',member='StatusNotifierItemRegistered'"]);
+    this.monitor.stdout.on('data', (chunk) => {
+      const at = now();
+      for (const line of String(chunk).split('\n')) {
+        if (!line.includes('member=StatusNotifierItemRegistered')) continue;
+        this.stamps.push(at);
+        for (const waiter of this.waiters.splice(0)) waiter();
+      }
+    });
+  }
+
+  get count() {
+    return this.stamps.length;
+  }
+
+  // The stamp of the first registration after `mark` earlier ones.
+  async next(mark) {
+    await waitFor('the tray item to register', () => this.stamps.length > mark, 180000, 20);
+    return this.stamps[mark];
+  }
+}
+
+// ---- the pointer: record written → overlay page handled it ----
+
+async function pointerLatency(app) {
+  // The overlay on screen, as while an agent works.
+  await app.request('POST', '/dev/pointer', { record: { type: 'show', who: 'Bench' } });
+  await sleep(1000);
+  // The echo leg alone: the page's mean round trip of its echo command, halved.
+  await app.request('POST', '/dev/pointer', { record: { type: 'bench-rtt', count: 200 } });
+  const rtt = await app.line('the echo round trip', (line) => (line.startsWith('rtt ') ? Number(line.slice(4)) : undefined));
+  const echoLeg = rtt / 2;
+
+  const written = new Map();
+  const echoed = new Map();
+  const waiter = (line) => {
+    const match = line.match(/^echo (\d+) (\d+)$/);
+    if (match) echoed.set(Number(match[1]), BigInt(match[2]));
+  };
+  app.waiters.push(waiter);
+  const begin = now();
+  for (let seq = 0; seq < RECORDS; seq++) {
+    const due = begin + BigInt(Math.round((seq * 1e9) / RATE));
+    const wait = ms(due - now());
+    if (wait > 0) await sleep(wait);
+    const x = 200 + (seq % 60) * 10;
+    const y = 200 + (seq % 30) * 10;
+    written.set(seq, now());
+    await app.request('POST', '/dev/pointer', { record: { type: 'move', x, y, ms: 16, seq } });
+  }
+  await waitFor('the last echoes', () => echoed.size >= RECORDS, 20000).catch(() => {});
+  app.waiters.splice(app.waiters.indexOf(waiter), 1);
+  await app.request('POST', '/dev/pointer', { record: { type: 'hide' } });
+
+  const latencies = [];
+  for (const [seq, at] of written) {
+    const back = echoed.get(seq);
+    latencies.push(back === undefined ? Infinity : Math.max(0, ms(back - at) - echoLeg));
+  }
+  latencies.sort((a, b) => a - b);
+  const at = (q) => latencies[Math.min(latencies.length - 1, Math.floor(q * latencies.length))];
+  return { p50: at(0.5), p90: at(0.9), p99: at(0.99), echoLeg, lost: RECORDS - echoed.size };
+}
+
+// ---- one round ----
+
+async function measure(desktop, trayWatch, kind) {
+  const program = new Program(desktop, kind).start(trayWatch);
+  const figures = {};
+  try {
+    const ready = await program.ready();
+    figures.startSeconds = ready.seconds;
+    figures.startCpu = ready.cpu;
+    figures.pssIdle = await program.settle();
+    const cpu = await program.idleCpu(IDLE_SECONDS);
+    figures.cpuIdle = sum(cpu);
+    for (const [name, share] of Object.entries(cpu)) figures[`cpuIdle ${name}`] = share;
+    if (kind === 'app') await program.request('POST', '/pointer/demo', {});
+    // The demo runs for about five seconds; the floor waits as long, untouched.
+    await sleep((5 + AFTER_DEMO_SECONDS) * 1000);
+    figures.pssAfterDemo = totalPss(program.child.pid);
+    if (kind === 'app') {
+      const cpuBefore = sum(cpuByName(program.child.pid));
+      const pointer = await pointerLatency(program);
+      figures.cpuPer1000 = ((sum(cpuByName(program.child.pid)) - cpuBefore) * 1000) / RECORDS;
+      Object.assign(figures, { pointerP50: pointer.p50, pointerP90: pointer.p90, pointerP99: pointer.p99,
+        echoLeg: pointer.echoLeg, lost: pointer.lost });
+    }
+  } finally {
+    await program.stop();
+  }
+  return figures;
+}
+
+// ---- the daemon client against libcurl ----
+
+function clientBenchmark() {
+  const out = execFileSync(join(buildDir, 'vantorel_bench'), [
+    '--benchmark_filter=StatusRoundTrip|SocketRoundTrip',
+    `--benchmark_repetitions=${Math.max(ROUNDS, 5)}`,
+    '--benchmark_enable_random_interleaving=true',
+    '--benchmark_min_time=0.5',
+    '--benchmark_format=json',
+  ], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+  const runs = JSON.parse(out).benchmarks.filter((b) => b.run_type === 'iteration');
+  const by = (name) => runs.filter((b) => b.run_name === name).sort((a, b) => a.repetition_index - b.repetition_index);
+  const ours = by('BM_StatusRoundTrip/real_time');
+  const curl = by('BM_StatusRoundTripCurl/real_time');
+  const socket = by('BM_SocketRoundTrip/real_time');
+  const perSecond = (b) => 1e9 / toNs(b.real_time, b.time_unit);
+  return {
+    ours: ours.map(perSecond),
+    curl: curl.map(perSecond),
+    ratio: ours.map((b, i) => perSecond(b) / perSecond(curl[i])),
+    cpuRatio: ours.map((b, i) => toNs(b.cpu_time, b.time_unit) / toNs(curl[i].cpu_time, curl[i].time_unit)),
+    socketOneWay: socket.map((b) => toNs(b.real_time, b.time_unit) / 2 / 1e6),
+  };
+}
+
+function toNs(value, unit) {
+  return value * { ns: 1, us: 1e3, ms: 1e6, s: 1e9 }[unit];
+}
+
+// ---- report ----
+
+function stats(values) {
+  const finite = values.filter((v) => v !== undefined && !Number.isNaN(v)).sort((a, b) => a - b);
+  if (finite.length === 0) return null;
+  const mid = finite.length >> 1;
+  const median = finite.length % 2 ? finite[mid] : (finite[mid - 1] + finite[mid]) / 2;
+  return { median, min: finite[0], max: finite[finite.length - 1] };
+}
+
+function cell(values, digits) {
+  const s = stats(values);
+  if (!s) return '—';
+  const f = (v) => (Number.isFinite(v) ? v.toFixed(digits) : '∞');
+  return `${f(s.median)} (${f(s.min)}–${f(s.max)})`;
+}
+
+function row(label, app, floor, digits, unit) {
+  const ratios = floor ? app.map((v, i) => v / floor[i]) : [];
+  console.log(`| ${label} | ${cell(app, digits)} ${unit} | ${floor ? `${cell(floor, digits)} ${unit}` : '—'} | ${
+    floor ? `${cell(ratios, 2)}×` : '—'} |`);
+}
+
+function machine() {
+  const [one, five, fifteen] = loadavg();
+  return `${cpus().length} cores (${cpus()[0]?.model ?? 'unknown'}), load ${one.toFixed(2)} ${five.toFixed(2)} ${fifteen.toFixed(2)}`;
+}
+
+async function main() {
+  console.log(`machine: ${machine()}`);
+  const desktop = await new Desktop().start({ tray: 'sni' });
+  const trayWatch = new TrayWatch(desktop);
+  const results = { app: [], floor: [] };
+  try {
+    for (let round = 0; round < ROUNDS; round++) {
+      // A B, then B A: neither program always runs on the machine the other has just warmed.
+      const order = round % 2 ? ['floor', 'app'] : ['app', 'floor'];
+      for (const kind of order) {
+        // A run that fails leaves a gap in its column rather than ending the whole measurement.
+        const figures = await measure(desktop, trayWatch, kind).catch((error) => {
+          console.error(`round ${round + 1} ${kind} failed: ${error.message}`);
+          return {};
+        });
+        results[kind].push(figures);
+        console.error(`round ${round + 1} ${kind}: ${JSON.stringify(figures, (k, v) => (typeof v === 'number' ? Number(v.toFixed(3)) : v))}`);
+      }
+    }
+  } finally {
+    await desktop.stop();
+  }
+  const client = clientBenchmark();
+
+  const col = (kind, key) => results[kind].map((f) => f[key]);
+  console.log(`\n${ROUNDS} rounds; median (min–max); ratio = app / floor, round by round`);
+  console.log('| figure | vantorel | floor host | ratio |');
+  console.log('|---|---|---|---|');
+  row('PSS, both pages loaded, panel hidden', col('app', 'pssIdle'), col('floor', 'pssIdle'), 1, 'MiB');
+  row(`PSS after one pointer demo + ${AFTER_DEMO_SECONDS} s (floor: same wait)`, col('app', 'pssAfterDemo'),
+    col('floor', 'pssAfterDemo'), 1, 'MiB');
+  row('PSS after demo / PSS idle (app)', results.app.map((f) => f.pssAfterDemo / f.pssIdle), null, 2, '×');
+  row(`idle CPU over ${IDLE_SECONDS} s, % of a core (app + web + network)`, col('app', 'cpuIdle'),
+    col('floor', 'cpuIdle'), 2, '%');
+  const names = new Set(results.app.flatMap((f) => Object.keys(f).filter((k) => k.startsWith('cpuIdle '))));
+  for (const name of names) row(`  of which ${name.slice(8)}`, col('app', name), col('floor', name), 2, '%');
+  row('exec → ready (app: tray registered and both pages loaded)', col('app', 'startSeconds'),
+    col('floor', 'startSeconds'), 3, 's');
+  row('CPU until ready (all processes measured)', col('app', 'startCpu'), col('floor', 'startCpu'), 2, 's');
+  row(`pointer record written → page handled it, ${RATE}/s, p50`, col('app', 'pointerP50'), null, 2, 'ms');
+  row('  p90', col('app', 'pointerP90'), null, 2, 'ms');
+  row('  p99', col('app', 'pointerP99'), null, 2, 'ms');
+  row('  echo leg subtracted (half the page\'s echo round trip)', col('app', 'echoLeg'), null, 2, 'ms');
+  row('  records never echoed', col('app', 'lost'), null, 0, '');
+  row('CPU per 1,000 pointer records (all processes measured)', col('app', 'cpuPer1000'), null, 2, 's');
+  row('Unix socket write → read between two processes', client.socketOneWay, null, 3, 'ms');
+  console.log('| daemon client: requests per second, ours / libcurl | ' +
+    `${cell(client.ours, 0)} / ${cell(client.curl, 0)} | — | ${cell(client.ratio, 2)}× |`);
+  console.log(`| daemon client: CPU per request, ours / libcurl | | | ${cell(client.cpuRatio, 2)}× |`);
+  console.log(`\nmachine after: ${machine()}`);
+}
+
+await main();

@@ -350,7 +350,7 @@ function cell(values, digits) {
 }
 
 function row(label, app, floor, digits, unit) {
-  const ratios = floor ? app.map((v, i) => v / floor[i]) : [];
+  const ratios = floor ? app.map((v, i) => (floor[i] > 0 ? v / floor[i] : undefined)) : [];
   console.log(`| ${label} | ${cell(app, digits)} ${unit} | ${floor ? `${cell(floor, digits)} ${unit}` : '—'} | ${
     floor ? `${cell(ratios, 2)}×` : '—'} |`);
 }

@@ -60,7 +60,9 @@ TrayView tray_view_for(const nlohmann::json& record) {
 }
 
 void apply_status(shell::App& app, Ui& ui, const nlohmann::json& record) {
-  app.emit("status", record);
+  // Converted here, off the main loop. A page busy with a status gets only the newest one after it,
+  // and a page that starts listening gets the latest at once.
+  app.emit("status", shell::payload_text(record), {.merges = true, .retained = true});
   TrayView view = tray_view_for(record);
 
   std::lock_guard lock(ui.last_applied_mutex);

@@ -52,8 +52,16 @@ void add_start(shell::App& app, Json& record) {
                                   {"y", finite_or_null(cursor->y / factor)}});
 }
 
+// How a record waits for a busy page: a run of moves merges into the newest; whether the hand is
+// shown is kept for a page that starts listening late.
+shell::EventOptions options_for(const std::string& type) {
+  return {.merges = type == "move", .retained = type == "show" || type == "hide"};
+}
+
 // Main thread.
-void forward(shell::App& app, const Json& record) { app.emit_to(pointer_label(), "pointer", record); }
+void forward(shell::App& app, const std::string& type, shell::PayloadText record) {
+  app.emit_to(pointer_label(), "pointer", std::move(record), options_for(type));
+}
 
 }  // namespace
 
@@ -93,11 +101,11 @@ void PointerFeed::dispatch(shell::App& app, Json record) {
     app.post([&app, record = std::move(record)]() mutable {
       add_start(app, record);
       OverlayWindow::apply_shown(app, true);
-      forward(app, record);
+      forward(app, "show", shell::payload_text(record));
     });
   } else if (type == "hide") {
     const std::uint64_t request = ++*overlay_requests_;
-    app.post([&app, record = std::move(record)] { forward(app, record); });
+    app.post([&app, text = shell::payload_text(record)] { forward(app, "hide", text); });
     delayed_hide_.schedule([&app, requests = overlay_requests_, request] {
       // Checked on the main loop, where the overlay requests take effect in order.
       app.post([&app, requests, request] {
@@ -111,7 +119,8 @@ void PointerFeed::dispatch(shell::App& app, Json record) {
     ++*overlay_requests_;
     OverlayWindow::set_shown(app, true);
   } else {
-    app.post([&app, record = std::move(record)] { forward(app, record); });
+    // Converted on this thread, so the main loop only hands the text on.
+    app.post([&app, type, text = shell::payload_text(record)] { forward(app, type, text); });
   }
 }
 

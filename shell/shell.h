@@ -207,6 +207,26 @@ struct Command {
   std::function<Result<Json>(const Json& args)> run;
 };
 
+// ---- Events for the pages. ----
+
+// How an event waits for a page still busy with the previous delivery of the same event, and
+// what a page that starts listening late is given.
+struct EventOptions {
+  // Replaces the last undelivered payload of the same event for a page when that one merges too,
+  // so a busy page gets only the newest of a run of these.
+  bool merges = false;
+  // Kept, the newest one per event and page, and delivered when the page starts listening for it.
+  bool retained = false;
+};
+
+// An event's payload as JSON text, converted once and shared by every page it goes to.
+using PayloadText = std::shared_ptr<const std::string>;
+
+// Any thread. Text that is not UTF-8 is replaced instead of throwing.
+inline PayloadText payload_text(const Json& value) {
+  return std::make_shared<const std::string>(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
 // ---- The application. ----
 
 enum class RunEvent { Exit, Reopen };
@@ -217,9 +237,19 @@ class App {
 
   // Any thread. Queues the task on the main loop; tasks run in the order they were posted.
   virtual void post(std::function<void()> task) = 0;
-  // Any thread. Emits an event to every page, or to the page of one window. Failures are dropped.
-  virtual void emit(const std::string& event, const Json& payload) = 0;
-  virtual void emit_to(const std::string& label, const std::string& event, const Json& payload) = 0;
+  // Any thread. Emits an event to every page that listens for it, or to the page of one window if
+  // it listens. Events of one name reach a page in the order they were emitted, except where
+  // `options` merge them. Failures are dropped. The overloads taking a value convert it on the
+  // calling thread; a caller on the main loop with a payload of any size converts it elsewhere.
+  virtual void emit(const std::string& event, PayloadText payload, EventOptions options = {}) = 0;
+  virtual void emit_to(const std::string& label, const std::string& event, PayloadText payload,
+                       EventOptions options = {}) = 0;
+  void emit(const std::string& event, const Json& payload, EventOptions options = {}) {
+    emit(event, payload_text(payload), options);
+  }
+  void emit_to(const std::string& label, const std::string& event, const Json& payload, EventOptions options = {}) {
+    emit_to(label, event, payload_text(payload), options);
+  }
   // Any thread. Ends the event loop with this exit code; the Exit event runs first.
   virtual void exit(int code) = 0;
   // Any thread. Runs the Exit event, then starts the program again as a new process image.

@@ -11,9 +11,25 @@ namespace {
 const std::string kHandlerName(kBridgeHandlerName);
 const std::string kMessageSignal = "script-message-with-reply-received::" + kHandlerName;
 
+// A string variant over the payload's own bytes, which it keeps alive: a large payload is not copied.
+GVariant* text_variant(const PayloadText& payload) {
+  static const PayloadText kNull = std::make_shared<const std::string>("null");
+  auto* held = new PayloadText(payload ? payload : kNull);
+  return g_variant_new_from_data(G_VARIANT_TYPE_STRING, (*held)->c_str(), (*held)->size() + 1, TRUE,
+                                 [](gpointer held) { delete static_cast<PayloadText*>(held); }, held);
+}
+
+struct Delivery {
+  std::weak_ptr<Bridge> bridge;
+  std::uint64_t ticket;
+};
+
 }  // namespace
 
-std::string json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+Result<PayloadText> reply_text(const Result<Json>& result) {
+  if (!result) return Error{result.error()};
+  return payload_text(result.value());
+}
 
 std::shared_ptr<Bridge> Bridge::create(WebKitUserContentManager* manager, CallHandler handler) {
   return std::shared_ptr<Bridge>(new Bridge(manager, std::move(handler)));
@@ -54,8 +70,11 @@ void Bridge::attach(WebKitWebView* view) {
 }
 
 void Bridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  // The old page's listeners went away with it.
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<Bridge*>(self)->listeners_.clear();
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  // The old page's listeners and what waited for it went away with it.
+  auto* bridge = static_cast<Bridge*>(self);
+  bridge->listeners_.clear();
+  bridge->line_.reset();
 }
 
 gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -80,21 +99,21 @@ void Bridge::receive(JSCValue* message, WebKitScriptMessageReply* reply) {
     return;
   }
   std::weak_ptr<Bridge> weak = weak_from_this();
-  Done done = [weak, call](Result<Json> result) {
+  Done done = [weak, call](Result<PayloadText> result) {
     if (auto self = weak.lock()) self->settle(call, std::move(result));
   };
   handler_(parsed["cmd"].get<std::string>(), parsed.contains("args") ? parsed["args"] : Json(), std::move(done));
 }
 
-void Bridge::settle(std::uint64_t call, Result<Json> result) {
+void Bridge::settle(std::uint64_t call, Result<PayloadText> result) {
   const auto found = pending_.find(call);
   if (found == pending_.end()) return;
   const Pending pending = found->second;
   pending_.erase(found);
   if (result) {
     // The page parses the text itself, so no value is ever evaluated as code.
-    const std::string text = json_text(result.value());
-    JSCValue* value = jsc_value_new_string(pending.context, text.c_str());
+    const PayloadText& text = result.value();
+    JSCValue* value = jsc_value_new_string(pending.context, text ? text->c_str() : "null");
     webkit_script_message_reply_return_value(pending.reply, value);
     g_object_unref(value);
   } else {
@@ -105,8 +124,16 @@ void Bridge::settle(std::uint64_t call, Result<Json> result) {
 }
 
 std::int64_t Bridge::add_listener(std::string event) {
+  const bool first = !listens_to(event);
   const std::int64_t id = next_listener_++;
-  listeners_.emplace(id, std::move(event));
+  listeners_.emplace(id, event);
+  if (first) {
+    // What the page missed before it listened: the latest state kept for this event.
+    if (auto kept = retained_.find(event); kept != retained_.end()) {
+      line_.push(event, kept->second, false);
+      flush();
+    }
+  }
   return id;
 }
 
@@ -119,15 +146,50 @@ bool Bridge::listens_to(const std::string& event) const {
   return false;
 }
 
-void Bridge::deliver(const std::string& event, const std::string& payload_json) {
-  if (!view_ || !listens_to(event)) return;
-  GVariantDict arguments;
-  g_variant_dict_init(&arguments, nullptr);
-  g_variant_dict_insert(&arguments, "event", "s", event.c_str());
-  g_variant_dict_insert(&arguments, "payload", "s", payload_json.c_str());
-  static constexpr std::string_view kBody = "window.__VANTOREL__.__dispatch(event, payload);";
-  webkit_web_view_call_async_javascript_function(view_, kBody.data(), kBody.size(), g_variant_dict_end(&arguments),
-                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+void Bridge::send(const std::string& event, PayloadText payload, EventOptions options) {
+  if (options.retained) retained_[event] = payload;
+  if (!listens_to(event)) return;
+  line_.push(event, std::move(payload), options.merges);
+  flush();
+}
+
+void Bridge::flush() {
+  if (!view_) return;
+  EventLine::Batch batch = line_.take();
+  if (batch.events.empty()) return;
+  // Arguments may hold numbers, strings and dictionaries only: the events go as a dictionary keyed
+  // by their position, which the page reads in ascending order.
+  GVariantBuilder events;
+  g_variant_builder_init(&events, G_VARIANT_TYPE_VARDICT);
+  for (std::size_t i = 0; i < batch.events.size(); ++i) {
+    GVariantBuilder event;
+    g_variant_builder_init(&event, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&event, "{sv}", "event", g_variant_new_string(batch.events[i].name.c_str()));
+    g_variant_builder_add(&event, "{sv}", "payload", text_variant(batch.events[i].payload));
+    g_variant_builder_add(&events, "{sv}", std::to_string(i).c_str(), g_variant_builder_end(&event));
+  }
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&arguments, "{sv}", "events", g_variant_builder_end(&events));
+  // The call does not take the floating reference, so it is sunk here and released after the call.
+  GVariant* packed = g_variant_ref_sink(g_variant_builder_end(&arguments));
+  static constexpr std::string_view kBody = "window.__VANTOREL__.__dispatch(events);";
+  webkit_web_view_call_async_javascript_function(view_, kBody.data(), kBody.size(), packed, nullptr, nullptr,
+                                                 nullptr, &Bridge::on_delivered,
+                                                 new Delivery{weak_from_this(), batch.ticket});
+  g_variant_unref(packed);
+}
+
+void Bridge::on_delivered(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value) g_object_unref(value);
+  if (error) g_error_free(error);
+  auto self = delivery->bridge.lock();
+  if (!self) return;
+  self->line_.delivered(delivery->ticket);
+  self->flush();
 }
 
 }  // namespace vantorel::shell::gtk

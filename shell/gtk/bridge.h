@@ -2,7 +2,8 @@
 
 // The native side of one web view's bridge: calls arrive through a script message handler with
 // reply and are answered later from the main loop; events go out as arguments of a bridge
-// function. Values cross only as JSON text. Main thread only.
+// function, one delivery in flight at a time. Values cross only as JSON text. Main
+// thread only.
 
 #include <cstdint>
 #include <functional>
@@ -12,17 +13,18 @@
 
 #include <webkit2/webkit2.h>
 
+#include "shell/gtk/event_line.h"
 #include "shell/shell.h"
 
 namespace vantorel::shell::gtk {
 
-// A value as JSON text for a page; text that is not UTF-8 is replaced instead of throwing.
-std::string json_text(const Json& value);
+// A command's result as the page receives it: JSON text, or the error.
+Result<PayloadText> reply_text(const Result<Json>& result);
 
 class Bridge : public std::enable_shared_from_this<Bridge> {
  public:
   // Main thread. Settles the call; later calls, or calls after the bridge is gone, do nothing.
-  using Done = std::function<void(Result<Json>)>;
+  using Done = std::function<void(Result<PayloadText>)>;
   using CallHandler = std::function<void(const std::string& command, const Json& args, Done done)>;
 
   // Installs the page script and the message handler in `manager`, which belongs to one view.
@@ -35,12 +37,13 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   // The view events are delivered to. A new page in it starts with no listeners.
   void attach(WebKitWebView* view);
 
+  // The page's listeners. The first listener of an event is given the event's retained payload.
   std::int64_t add_listener(std::string event);
   bool remove_listener(std::int64_t id);
   bool listens_to(const std::string& event) const;
 
-  // Calls the page's listeners of `event` with the payload; does nothing if it has none.
-  void deliver(const std::string& event, const std::string& payload_json);
+  // Keeps the payload if it is retained, and delivers it if the page listens for the event.
+  void send(const std::string& event, PayloadText payload, EventOptions options);
 
   std::size_t pending_calls() const { return pending_.size(); }
 
@@ -54,8 +57,10 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                              gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_delivered(GObject* view, GAsyncResult* result, gpointer delivery);
   void receive(JSCValue* message, WebKitScriptMessageReply* reply);
-  void settle(std::uint64_t call, Result<Json> result);
+  void settle(std::uint64_t call, Result<PayloadText> result);
+  void flush();
 
   WebKitUserContentManager* manager_;
   gulong message_signal_ = 0;
@@ -66,6 +71,8 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   std::map<std::uint64_t, Pending> pending_;
   std::int64_t next_listener_ = 1;
   std::map<std::int64_t, std::string> listeners_;
+  EventLine line_;
+  std::map<std::string, PayloadText> retained_;
 };
 
 }  // namespace vantorel::shell::gtk

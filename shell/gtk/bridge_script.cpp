@@ -9,7 +9,7 @@ const std::string_view kBridgeScript = R"JS((() => {
   const post = handler.postMessage.bind(handler);
   const stringify = JSON.stringify;
   const parse = JSON.parse;
-  const listeners = new Map();
+  const listeners = new Set();
 
   const errorText = (error) =>
     typeof error === 'string' ? error : (error && error.message !== undefined ? String(error.message) : String(error));
@@ -24,26 +24,44 @@ const std::string_view kBridgeScript = R"JS((() => {
     return post(message).then((reply) => parse(reply), (error) => { throw errorText(error); });
   }
 
+  // The listener takes its place before the native side hears of it, so that what the native side
+  // sends at once (the latest state of the event) finds it.
   async function listen(event, callback) {
     if (typeof callback !== 'function') throw 'listen: the handler must be a function';
-    const id = await invoke('event:listen', { event: String(event) });
-    listeners.set(id, { event: String(event), callback });
-    return id;
+    const listener = { event: String(event), callback, id: undefined };
+    listeners.add(listener);
+    try {
+      listener.id = await invoke('event:listen', { event: listener.event });
+    } catch (error) {
+      listeners.delete(listener);
+      throw error;
+    }
+    return listener.id;
   }
 
   async function unlisten(id) {
     await invoke('event:unlisten', { id });
-    listeners.delete(id);
+    for (const listener of listeners) {
+      if (listener.id === id) listeners.delete(listener);
+    }
   }
 
-  function dispatch(event, payloadText) {
-    const payload = parse(payloadText);
-    for (const [id, listener] of listeners) {
-      if (listener.event !== event) continue;
+  function dispatch(events) {
+    for (const { event, payload: text } of Object.values(events)) {
+      let payload;
       try {
-        listener.callback(payload, { event, id });
+        payload = parse(text);
       } catch (error) {
         console.error(error);
+        continue;
+      }
+      for (const listener of listeners) {
+        if (listener.event !== event) continue;
+        try {
+          listener.callback(payload, { event, id: listener.id });
+        } catch (error) {
+          console.error(error);
+        }
       }
     }
   }

@@ -13,7 +13,8 @@ inline constexpr std::string_view kBridgeHandlerName = "vantorel";
 //   invoke(cmd, args = {}) → Promise of the command's JSON value; rejects with the error text.
 //   listen(event, handler) → Promise of a listener id; handler(payload, {event, id}).
 //   unlisten(id) → Promise.
-// Native code delivers events by calling `__VANTOREL__.__dispatch(event, payloadJsonText)`.
+// Native code delivers events by calling `__VANTOREL__.__dispatch({0: {event, payload}, ...})`,
+// each payload JSON text, the events keyed by their order.
 extern const std::string_view kBridgeScript;
 
 }  // namespace vantorel::shell::gtk

@@ -93,7 +93,7 @@ Result<Json> emit_all(BuiltinHost& host, GtkShellWindow&, std::string_view name,
   if (auto checked = check_args(name, {{"event", ArgType::String, true}}, args); !checked) {
     return Error{checked.error()};
   }
-  host.emit(args["event"].get<std::string>(), args.value("payload", Json()));
+  host.emit(args["event"].get<std::string>(), payload_text(args.value("payload", Json())), {});
   return Json(nullptr);
 }
 
@@ -102,7 +102,8 @@ Result<Json> emit_one(BuiltinHost& host, GtkShellWindow&, std::string_view name,
       !checked) {
     return Error{checked.error()};
   }
-  host.emit_to(args["target"].get<std::string>(), args["event"].get<std::string>(), args.value("payload", Json()));
+  host.emit_to(args["target"].get<std::string>(), args["event"].get<std::string>(),
+               payload_text(args.value("payload", Json())), {});
   return Json(nullptr);
 }
 

@@ -18,8 +18,9 @@ class BuiltinHost {
   virtual const AppConfig& config() const = 0;
   virtual GtkShellWindow* find_window(std::string_view label) = 0;
   virtual std::vector<GtkShellWindow*> windows() = 0;
-  virtual void emit(const std::string& event, const Json& payload) = 0;
-  virtual void emit_to(const std::string& label, const std::string& event, const Json& payload) = 0;
+  virtual void emit(const std::string& event, PayloadText payload, EventOptions options) = 0;
+  virtual void emit_to(const std::string& label, const std::string& event, PayloadText payload,
+                       EventOptions options) = 0;
 };
 
 using Builtin = Result<Json> (*)(BuiltinHost& host, GtkShellWindow& caller, std::string_view name,

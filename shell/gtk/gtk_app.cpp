@@ -8,7 +8,6 @@
 #include <exception>
 #include <map>
 #include <system_error>
-#include <thread>
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -19,11 +18,13 @@
 #include "shell/gtk/autostart_xdg.h"
 #include "shell/gtk/builtin_commands.h"
 #include "shell/gtk/command_args.h"
+#include "shell/gtk/command_pool.h"
 #include "shell/gtk/display_loss.h"
 #include "shell/gtk/exec_hygiene.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/main_queue.h"
 #include "shell/gtk/monitors.h"
+#include "shell/gtk/navigation_guard.h"
 #include "shell/gtk/pixbuf.h"
 #include "shell/gtk/program_path.h"
 #include "shell/gtk/restart_backoff.h"
@@ -48,8 +49,7 @@ Result<Json> guarded(const std::string& name, F&& run) {
 bool from_app_page(GtkShellWindow& window) {
   WebKitWebView* view = window.web_view();
   const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
-  const std::string prefix = std::string(kAppOrigin) + "/";
-  return uri && std::strncmp(uri, prefix.c_str(), prefix.size()) == 0;
+  return uri && is_app_address(uri);
 }
 
 void set_default_icon(const AppConfig& config) {
@@ -78,8 +78,11 @@ class GtkShellApp final : public App, public BuiltinHost {
 
   // App
   void post(std::function<void()> task) override { queue_->post(std::move(task)); }
-  void emit(const std::string& event, const Json& payload) override;
-  void emit_to(const std::string& label, const std::string& event, const Json& payload) override;
+  using App::emit;
+  using App::emit_to;
+  void emit(const std::string& event, PayloadText payload, EventOptions options) override;
+  void emit_to(const std::string& label, const std::string& event, PayloadText payload,
+               EventOptions options) override;
   void exit(int code) override {
     post([this, code] { begin_exit(code); });
   }
@@ -110,7 +113,8 @@ class GtkShellApp final : public App, public BuiltinHost {
   void schedule_restart();
   void dispatch(const std::string& label, const std::string& name, const Json& args, Bridge::Done done);
   void run_command(const Command& command, const Json& args, Bridge::Done done);
-  void deliver(const std::string* label, const std::string& event, const std::string& payload);
+  void deliver(const std::string* label, const std::string& event, const PayloadText& payload,
+               EventOptions options);
   void release_app_name();
   Result<int> re_exec();
 
@@ -122,6 +126,7 @@ class GtkShellApp final : public App, public BuiltinHost {
   std::optional<RestartHistory> restarts_;
   XdgAutostart autostart_;
   std::map<std::string, Command, std::less<>> commands_;
+  CommandPool commands_pool_{{}};
   GtkApplication* application_ = nullptr;
   WebKitSettings* settings_ = nullptr;
   WebKitSettings* accelerated_settings_ = nullptr;
@@ -276,7 +281,7 @@ void GtkShellApp::dispatch(const std::string& label, const std::string& name, co
     if (!config_.permits || !config_.permits(name, label)) {
       return done(Error{"command " + name + " is not allowed in window `" + label + "`"});
     }
-    return done(guarded(name, [&] { return builtin(*this, *caller, name, args); }));
+    return done(reply_text(guarded(name, [&] { return builtin(*this, *caller, name, args); })));
   }
   done(Error{"unknown command: " + name});
 }
@@ -285,29 +290,29 @@ void GtkShellApp::run_command(const Command& command, const Json& args, Bridge::
   if (auto checked = check_args(command.name, command.args, args); !checked) return done(Error{checked.error()});
   if (!command.run) return done(Error{"command " + command.name + " has nothing to run"});
   if (command.runs == Command::Runs::MainThread) {
-    return done(guarded(command.name, [&] { return command.run(args); }));
+    return done(reply_text(guarded(command.name, [&] { return command.run(args); })));
   }
-  try {
-    std::thread([queue = queue_, name = command.name, run = command.run, args, done]() {
-      Result<Json> result = guarded(name, [&] { return run(args); });
-      queue->post([done, result = std::move(result)] { done(result); });
-    }).detach();
-  } catch (const std::system_error& error) {
-    done(Error{"command " + command.name + " couldn't start: " + error.what()});
-  }
+  const bool started = commands_pool_.run([queue = queue_, name = command.name, run = command.run, args, done]() {
+    // Converted here, so that a large reply costs the main loop nothing.
+    Result<PayloadText> reply = reply_text(guarded(name, [&] { return run(args); }));
+    queue->post([done, reply = std::move(reply)] { done(reply); });
+  });
+  if (!started) done(Error{"command " + command.name + " refused: too many commands are running"});
 }
 
-void GtkShellApp::emit(const std::string& event, const Json& payload) {
-  post([this, event, text = json_text(payload)] { deliver(nullptr, event, text); });
+void GtkShellApp::emit(const std::string& event, PayloadText payload, EventOptions options) {
+  post([this, event, payload = std::move(payload), options] { deliver(nullptr, event, payload, options); });
 }
 
-void GtkShellApp::emit_to(const std::string& label, const std::string& event, const Json& payload) {
-  post([this, label, event, text = json_text(payload)] { deliver(&label, event, text); });
+void GtkShellApp::emit_to(const std::string& label, const std::string& event, PayloadText payload,
+                          EventOptions options) {
+  post([this, label, event, payload = std::move(payload), options] { deliver(&label, event, payload, options); });
 }
 
-void GtkShellApp::deliver(const std::string* label, const std::string& event, const std::string& payload) {
+void GtkShellApp::deliver(const std::string* label, const std::string& event, const PayloadText& payload,
+                          EventOptions options) {
   for (auto& window : windows_) {
-    if (!label || window->label() == *label) window->bridge().deliver(event, payload);
+    if (!label || window->label() == *label) window->bridge().send(event, payload, options);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "shell/gtk/app_scheme.h"
 #include "shell/gtk/monitors.h"
+#include "shell/gtk/navigation_guard.h"
 
 namespace vantorel::shell::gtk {
 
@@ -57,6 +58,7 @@ GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnv
   bridge_ = Bridge::create(manager, std::move(on_call));
   view_ = new_view(environment, manager);
   g_object_unref(manager);
+  confine_to_app(view_);
   bridge_->attach(view_);
   const GdkRGBA background = background_of(definition);
   webkit_web_view_set_background_color(view_, &background);
@@ -65,6 +67,7 @@ GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnv
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
 
+  g_signal_connect(window, "delete-event", G_CALLBACK(&GtkShellWindow::on_close_request), this);
   g_signal_connect(window, "destroy", G_CALLBACK(&GtkShellWindow::on_destroy), this);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(&GtkShellWindow::on_focus_out), this);
   g_signal_connect_after(window, "map", G_CALLBACK(&GtkShellWindow::on_mapped), this);
@@ -85,6 +88,12 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
   window->window_ = nullptr;
   window->view_ = nullptr;
   if (window->on_destroyed_) window->on_destroyed_();
+}
+
+gboolean GtkShellWindow::on_close_request(GtkWidget* widget, GdkEvent*, gpointer) {
+  // The windows live as long as the application: closing one only takes it off screen.
+  gtk_widget_hide(widget);
+  return TRUE;
 }
 
 gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {

@@ -75,6 +75,7 @@ class GtkShellWindow final : public Window {
   int scale() const;
   void apply_input_shape();
   static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_close_request(GtkWidget* widget, GdkEvent*, gpointer);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static void on_mapped(GtkWidget*, gpointer self);
 

@@ -99,6 +99,9 @@ TEST_F(ApplyStatusTest, ShowsTheRecordInTheTrayAndSendsItToEveryPage) {
   EXPECT_EQ(app.emitted()[0].target, "");
   EXPECT_EQ(app.emitted()[0].event, "status");
   EXPECT_EQ(app.emitted()[0].payload, record);
+  // A busy page gets only the newest status, and a page that listens late gets the latest at once.
+  EXPECT_TRUE(app.emitted()[0].options.merges);
+  EXPECT_TRUE(app.emitted()[0].options.retained);
 
   app.run_posted();
   auto& tray = *app.main_tray;

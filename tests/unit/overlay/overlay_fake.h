@@ -102,10 +102,11 @@ class OverlayApp : public vantorel::testing::FakeApp {
     std::lock_guard lock(queue_mutex_);
     queue_.push_back(std::move(task));
   }
-  void emit_to(const std::string& label, const std::string& event,
-               const shell::Json& payload) override {
-    log_.add({"emit " + label + " " + event, payload});
-    FakeApp::emit_to(label, event, payload);
+  using FakeApp::emit_to;
+  void emit_to(const std::string& label, const std::string& event, shell::PayloadText payload,
+               shell::EventOptions options) override {
+    log_.add({"emit " + label + " " + event, shell::Json::parse(*payload)});
+    FakeApp::emit_to(label, event, std::move(payload), options);
   }
 
   // The main loop's side: runs every task posted so far, and those they post, in order.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <tuple>
 
 #include "overlay_fake.h"
 #include "scripted_daemon.h"
@@ -173,6 +174,26 @@ TEST_F(PointerFeedTest, KeepsReadingWhileTheMainLoopIsBusy) {
                                to_page({{"type", "show"}, {"who", "Ada"}, {"start", {{"x", 5.0}, {"y", 5.0}}}}),
                                to_page({{"type", "move"}, {"x", 40}, {"y", 50}, {"ms", 300}}),
                                out()}));
+}
+
+TEST_F(PointerFeedTest, RunsOfMovesMayMergeAndWhetherTheHandIsShownIsKeptForALatePage) {
+  auto connection = stream();
+  connection.send("data: {\"type\":\"show\"}\n"
+                  "data: {\"type\":\"move\",\"x\":1}\n"
+                  "data: {\"type\":\"click\"}\n"
+                  "data: {\"type\":\"Move\"}\n"
+                  "data: {\"type\":\"hide\"}\n");
+  ASSERT_TRUE(app_.wait_pending(5));
+  app_.run_posted();
+  std::vector<std::tuple<std::string, bool, bool>> seen;
+  for (const auto& emitted : app_.emitted()) {
+    seen.emplace_back(emitted.payload.value("type", ""), emitted.options.merges, emitted.options.retained);
+  }
+  EXPECT_EQ(seen, (std::vector<std::tuple<std::string, bool, bool>>{{"show", false, true},
+                                                                     {"move", true, false},
+                                                                     {"click", false, false},
+                                                                     {"Move", false, false},
+                                                                     {"hide", false, true}}));
 }
 
 TEST_F(PointerFeedTest, ConcealAndRevealMoveTheOverlayAndTellThePageNothing) {

@@ -2,6 +2,7 @@
 // scheme, the bridge in both directions, exit, and a second launch handing over.
 
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -215,7 +216,7 @@ TEST(ShellApp, EventsReachTheirListenersIntact) {
       std::thread([&] {
         app->emit("ping", payload);
         app->emit_to("other", "ping", "only for other");
-        app->emit("done", nullptr);
+        app->emit("done", Json(nullptr));
       }).detach();
     }
     return Json(nullptr);
@@ -237,6 +238,96 @@ TEST(ShellApp, EventsReachTheirListenersIntact) {
   EXPECT_EQ(seen["/index.html"], Json::array({ping}));
   EXPECT_EQ(seen["/other.html"],
             Json::array({ping, {{"payload", "only for other"}, {"event", "ping"}, {"numbered", true}}}));
+}
+
+TEST(ShellApp, APageThatListensLateGetsTheRetainedStateOnce) {
+  const std::string script = R"JS(
+    window.addEventListener('load', async () => {
+      if (location.pathname !== '/index.html') return;
+      const V = window.__VANTOREL__;
+      await V.invoke('emit_before_listening', {});
+      const seen = [];
+      await new Promise((resolve) => {
+        V.listen('lost', (payload) => seen.push({ lost: payload }));
+        V.listen('state', (payload) => {
+          seen.push(payload);
+          resolve();
+        });
+      });
+      // A second listener of the same event is not a new page: nothing is given again.
+      await V.listen('state', () => seen.push('again'));
+      await V.invoke('report', { seen });
+    });
+  )JS";
+  App* app = nullptr;
+  Json report;
+  Hooks hooks;
+  // On a worker, so the events are handed over before the call's reply, and so before the page listens.
+  hooks.commands.push_back(Command{"emit_before_listening", Command::Runs::Worker, {}, [&](const Json&) -> Result<Json> {
+                                     app->emit("state", Json("first"), {.merges = true, .retained = true});
+                                     app->emit("lost", Json("not kept"));
+                                     app->emit("state", Json("latest"), {.merges = true, .retained = true});
+                                     return Json(nullptr);
+                                   }});
+  hooks.commands.push_back(main_thread("report", [&](const Json& args) -> Result<Json> {
+    report = args;
+    app->exit(0);
+    return Json(nullptr);
+  }));
+  hooks.setup = [&](App& a) {
+    app = &a;
+    return arm_deadline(a);
+  };
+  auto code = gtk::run(config(unique_id("late"), script), std::move(hooks));
+  ASSERT_TRUE(code.ok()) << code.error();
+  ASSERT_EQ(code.value(), 0) << "the page never reported";
+  EXPECT_EQ(report["seen"], Json::array({"latest"}));
+}
+
+// The window with this title among the toplevels.
+GtkWindow* toplevel_titled(const std::string& title) {
+  GList* all = gtk_window_list_toplevels();
+  GtkWindow* found = nullptr;
+  for (GList* item = all; item; item = item->next) {
+    const char* text = gtk_window_get_title(GTK_WINDOW(item->data));
+    if (text && title == text) found = GTK_WINDOW(item->data);
+  }
+  g_list_free(all);
+  return found;
+}
+
+TEST(ShellApp, ACloseRequestOnlyHidesTheWindow) {
+  struct Probe {
+    App* app = nullptr;
+    std::vector<std::string> steps;
+    void note() {
+      auto visible = app->window("main")->is_visible();
+      steps.push_back(visible ? (visible.value() ? "visible" : "hidden") : visible.error());
+    }
+  } probe;
+  Hooks hooks;
+  hooks.setup = [&](App& a) -> Result<void> {
+    probe.app = &a;
+    Window* main = a.window("main");
+    if (!main) return Error{"no window"};
+    (void)main->show();
+    // As the window manager's close button or Alt+F4 asks.
+    gtk_window_close(toplevel_titled("main"));
+    g_idle_add(
+        [](gpointer data) {
+          auto* probe = static_cast<Probe*>(data);
+          probe->note();
+          (void)probe->app->window("main")->show();
+          probe->note();
+          probe->app->exit(0);
+          return G_SOURCE_REMOVE;
+        },
+        &probe);
+    return arm_deadline(a);
+  };
+  auto code = gtk::run(config(unique_id("close"), ""), std::move(hooks));
+  ASSERT_TRUE(code.ok()) << code.error();
+  EXPECT_EQ(probe.steps, (std::vector<std::string>{"hidden", "visible"}));
 }
 
 constexpr char kSecondLaunch[] = "VANTOREL_TEST_SECOND_LAUNCH";

@@ -115,6 +115,7 @@ struct Emitted {
   std::string target;  // empty: every page
   std::string event;
   shell::Json payload;
+  shell::EventOptions options;
 };
 
 class FakeApp : public shell::App {
@@ -158,14 +159,16 @@ class FakeApp : public shell::App {
     std::lock_guard lock(mutex_);
     posted_.push_back(std::move(task));
   }
-  void emit(const std::string& event, const shell::Json& payload) override {
+  using shell::App::emit;
+  using shell::App::emit_to;
+  void emit(const std::string& event, shell::PayloadText payload, shell::EventOptions options) override {
     std::lock_guard lock(mutex_);
-    emitted_.push_back({"", event, payload});
+    emitted_.push_back({"", event, shell::Json::parse(*payload), options});
   }
-  void emit_to(const std::string& label, const std::string& event,
-               const shell::Json& payload) override {
+  void emit_to(const std::string& label, const std::string& event, shell::PayloadText payload,
+               shell::EventOptions options) override {
     std::lock_guard lock(mutex_);
-    emitted_.push_back({label, event, payload});
+    emitted_.push_back({label, event, shell::Json::parse(*payload), options});
   }
   void exit(int code) override {
     std::lock_guard lock(mutex_);

@@ -66,6 +66,9 @@ Development requests (the app never sends these):
   POST /dev/pair-now {server?}                   finish a pairing as the phone would, without a code
   POST /dev/fork                                 fork a child that lingers until a signal; replies {pid}
   POST /dev/stop-accepting                       take no more connections and keep the backlog full
+  POST /dev/flood {record, per_second, seconds}  write record to every /pointer stream at that rate
+  POST /dev/padding {bytes}                      every status record carries a member padding of
+                                                 that many bytes (0: none)
 )";
 
 int stop_pipe[2] = {-1, -1};

@@ -108,4 +108,20 @@ void PointerStreams::play_demo() {
   }).detach();
 }
 
+void PointerStreams::flood(const nlohmann::json& record, std::size_t per_second, double seconds) {
+  std::string line = "data: " + json_text(record) + "\n\n";
+  std::thread([this, line = std::move(line), per_second, seconds] {
+    constexpr auto kTick = std::chrono::milliseconds(10);
+    std::string batch;
+    for (std::size_t i = 0; i < per_second / 100; ++i) batch += line;
+    const auto start = std::chrono::steady_clock::now();
+    auto next = start;
+    while (std::chrono::duration<double>(next - start).count() < seconds) {
+      broadcast(batch);
+      next += kTick;
+      std::this_thread::sleep_until(next);
+    }
+  }).detach();
+}
+
 }  // namespace vord

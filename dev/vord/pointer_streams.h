@@ -34,6 +34,10 @@ class PointerStreams {
   // while one plays is absorbed by the one already playing.
   void play_demo();
 
+  // Writes `record` to every open stream `per_second` times a second for `seconds`, on its own
+  // thread, in batches of a hundredth of a second.
+  void flood(const nlohmann::json& record, std::size_t per_second, double seconds);
+
  private:
   std::size_t broadcast(std::string_view bytes);
 

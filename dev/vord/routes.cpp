@@ -182,6 +182,8 @@ Response Router::dispatch(const Request& request) {
         {"/dev/simulate", &Router::dev_simulate},
         {"/dev/pointer", &Router::dev_pointer},
         {"/dev/pair-now", &Router::dev_pair_now},
+        {"/dev/flood", &Router::dev_flood},
+        {"/dev/padding", &Router::dev_padding},
     };
     if (auto it = with_body.find(path); it != with_body.end()) {
       std::string error;
@@ -396,6 +398,26 @@ Response Router::dev_pair_now(const nlohmann::json& body) {
     return bad("That server address isn't valid. It must begin with http:// or https://.");
   // Without a server the pairing keeps the one it has, as a pairing finished on the phone would.
   store_.pair(server ? *server : store_.server().value_or(kDefaultServer));
+  return ok(store_.status());
+}
+
+Response Router::dev_flood(const nlohmann::json& body) {
+  const auto record = body.find("record");
+  const auto rate = body.find("per_second");
+  const auto seconds = body.find("seconds");
+  if (record == body.end() || rate == body.end() || seconds == body.end() || !rate->is_number_unsigned() ||
+      !seconds->is_number() || rate->get<std::size_t>() > 1'000'000 || seconds->get<double>() < 0 ||
+      seconds->get<double>() > 3600)
+    return bad("a flood needs a record, per_second (up to 1000000) and seconds (up to 3600)");
+  pointer_.flood(*record, rate->get<std::size_t>(), seconds->get<double>());
+  return ok({{"ok", true}});
+}
+
+Response Router::dev_padding(const nlohmann::json& body) {
+  const auto bytes = body.find("bytes");
+  if (bytes == body.end() || !bytes->is_number_unsigned() || bytes->get<std::size_t>() > (std::size_t{256} << 20))
+    return bad("padding needs bytes, a whole number up to 268435456");
+  store_.set_padding(bytes->get<std::size_t>());
   return ok(store_.status());
 }
 

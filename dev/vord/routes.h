@@ -55,6 +55,8 @@ class Router {
   Response dev_simulate(const nlohmann::json& body);
   Response dev_pointer(const nlohmann::json& body);
   Response dev_pair_now(const nlohmann::json& body);
+  Response dev_flood(const nlohmann::json& body);
+  Response dev_padding(const nlohmann::json& body);
 
   Store& store_;
   PointerStreams& pointer_;

@@ -62,12 +62,18 @@ nlohmann::json Store::status() {
                            {"name", name_},
                            {"version", version_}};
   if (server_) record["server"] = *server_;
+  if (padding_ > 0) record["padding"] = std::string(padding_, 'x');
   if (updating_) record["updating"] = *updating_;
   if (paused_)
     record["pausedUntil"] = paused_until_ ? iso_text(*paused_until_) : "resume";
   else if (forced_state_ == "paused")
     record["pausedUntil"] = "resume";  // a forced pause still tells the page how long it lasts
   return record;
+}
+
+void Store::set_padding(std::size_t bytes) {
+  std::lock_guard lock(mutex_);
+  padding_ = bytes;
 }
 
 std::string Store::derived_state() const {

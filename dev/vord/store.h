@@ -33,6 +33,8 @@ class Store {
 
   // The status record; ends a timed pause whose end has passed.
   nlohmann::json status();
+  // Every status record from now on carries a member `padding` of this many bytes (0: none).
+  void set_padding(std::size_t bytes);
 
   void pair(std::string server);
   std::optional<std::string> server();
@@ -94,6 +96,7 @@ class Store {
   bool accessibility_ = false;
   std::optional<TimePoint> accessibility_granted_at_;
   std::optional<std::string> forced_state_;
+  std::size_t padding_ = 0;
 };
 
 }  // namespace vord

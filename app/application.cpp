@@ -47,6 +47,7 @@ Result<void> Application::setup(shell::App& app) {
   auto tray = app.create_tray({
       .id = kTrayId,
       .image = tray_icon_default(),
+      .theme = tray_icon_theme(),
       .is_template = true,
       .tooltip = std::string(config::kProductName),
       .title = "",
@@ -109,7 +110,8 @@ void Application::on_menu(shell::App& app, const std::string& id) {
 }
 
 void Application::on_tray(shell::App& app, const shell::TrayEvent& event) {
-  tray_position_.record(event);
+  // Hosts send the click point or a stand-in for it; where the pointer can be read, it says more.
+  tray_position_.record(event, app.cursor_position());
   if (event.kind == shell::TrayEvent::Kind::Click && event.button == shell::TrayEvent::Button::Left &&
       event.state == shell::TrayEvent::ButtonState::Up) {
     panel_.toggle(app);

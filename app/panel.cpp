@@ -1,7 +1,6 @@
 #include "app/panel.h"
 
-#include <algorithm>
-
+#include "app/panel_placement.h"
 #include "config/config.h"
 
 namespace vantorel::app {
@@ -16,30 +15,24 @@ bool visible(shell::Window& window) {
 
 }  // namespace
 
-void TrayPosition::record(const shell::TrayEvent& event) {
+void TrayPosition::record(const shell::TrayEvent& event, std::optional<shell::Point> pointer) {
   if (event.kind == shell::TrayEvent::Kind::DoubleClick) return;
   icon_ = event.icon;
+  pointer_ = pointer;
 }
 
-shell::Point tray_bottom_centre(const shell::Rect& icon, const shell::Size& panel,
-                                const shell::Rect& work_area) {
-  int x = icon.x + icon.width / 2 - panel.width / 2;
-  int y = icon.y;
-  // Clamp so the panel stays inside the work area; a panel larger than it keeps its top-left.
-  x = std::max(work_area.x, std::min(x, work_area.x + work_area.width - panel.width));
-  y = std::max(work_area.y, std::min(y, work_area.y + work_area.height - panel.height));
-  return {static_cast<double>(x), static_cast<double>(y)};
-}
-
-Result<void> Panel::move_under_tray(shell::App& app, shell::Window& panel) {
-  auto icon = tray_position_.icon();
-  if (!icon) return Error{"Tray position not set"};
-  auto monitor = app.monitor_at({static_cast<double>(icon->x), static_cast<double>(icon->y)});
-  if (!monitor) return Error{"No monitor found for the window"};
+Result<void> Panel::move_next_to_tray(shell::App& app, shell::Window& panel) {
   auto size = panel.outer_size();
   if (!size) return Error{size.error()};
-  auto corner = tray_bottom_centre(*icon, size.value(), monitor->work_area);
-  return panel.set_position(static_cast<int>(corner.x), static_cast<int>(corner.y));
+  auto placement = place_panel({
+      .primary = app.primary_monitor(),
+      .monitors = app.monitors(),
+      .icon = tray_position_.icon(),
+      .pointer = tray_position_.pointer(),
+      .panel = size.value(),
+  });
+  if (!placement) return Error{"No monitor found for the window"};
+  return panel.place(*placement);
 }
 
 void Panel::toggle(shell::App& app) {
@@ -53,7 +46,7 @@ void Panel::toggle(shell::App& app) {
     std::lock_guard lock(ui_.hidden_at_mutex);
     if (ui_.hidden_at && clock_() - *ui_.hidden_at < kRefocusGuard) return;
   }
-  (void)move_under_tray(app, *panel);
+  (void)move_next_to_tray(app, *panel);
   (void)panel->show();
   (void)panel->set_focus();
 }

@@ -75,21 +75,21 @@ struct Arc {
 };
 
 template <class Paint>
-shell::Image render(const Paint& paint) {
-  return {kTrayIconSize, kTrayIconSize, raster::render_rgba(kTrayIconSize, kTrayIconSize, 8, paint)};
+shell::Image render(const char* name, const Paint& paint) {
+  return {kTrayIconSize, kTrayIconSize, raster::render_rgba(kTrayIconSize, kTrayIconSize, 8, paint), name};
 }
 
 constexpr double kCentre = kTrayIconSize / 2.0;
 
 shell::Image draw_default() {
-  // About 19 x 22 pixels at 43 % opacity: alpha never exceeds 110.
-  const Placement hand{kCentre, kCentre, 22.0, 0};
-  return render([&](Vec p) { return hand.covers(p) ? Colour{0, 0, 0, 110.0 / 255.0} : Colour{}; });
+  // As large as the idle hand, so it still reads as a hand in a 16 pixel tray slot, at 60 % opacity.
+  const Placement hand{kCentre, kCentre, 40.0, 0};
+  return render("vantorel-default-symbolic", [&](Vec p) { return hand.covers(p) ? Colour{0, 0, 0, 0.6} : Colour{}; });
 }
 
 shell::Image draw_idle() {
   const Placement hand{kCentre, kCentre, 40.0, 0};
-  return render([&](Vec p) { return hand.covers(p) ? Colour{0, 0, 0, 1} : Colour{}; });
+  return render("vantorel-idle-symbolic", [&](Vec p) { return hand.covers(p) ? Colour{0, 0, 0, 1} : Colour{}; });
 }
 
 shell::Image draw_working() {
@@ -102,7 +102,7 @@ shell::Image draw_working() {
       {palm, 18.0, 303, 337, 2.4},  // right, inner
       {palm, 22.5, 306, 334, 2.4},  // right, outer
   };
-  return render([&](Vec p) {
+  return render("vantorel-working-symbolic", [&](Vec p) {
     if (hand.covers(p)) return Colour{0, 0, 0, 1};
     for (const Arc& arc : arcs) {
       if (arc.covers(p)) return Colour{0, 0, 0, 1};
@@ -115,7 +115,7 @@ shell::Image draw_control() {
   const Colour red_orange{0xF2 / 255.0, 0x4F / 255.0, 0x1D / 255.0, 1};
   const Colour white{1, 1, 1, 1};
   const Placement hand{kCentre, kCentre, 30.0, 0};
-  return render([&](Vec p) {
+  return render("vantorel-control", [&](Vec p) {
     if (!in_rounded_rect(p, 0, 0, kTrayIconSize, kTrayIconSize, 10.0)) return Colour{};
     return hand.covers(p) ? white : red_orange;
   });

@@ -45,8 +45,19 @@ struct Size {
 
 struct Monitor {
   Rect geometry;   // physical pixels, origin at the top-left corner of the primary monitor
-  Rect work_area;  // the part not covered by panels and docks
+  Rect work_area;  // the part not covered by panels and docks; the geometry when the desktop says nothing
   double scale = 1.0;
+};
+
+// Where a popover goes: its outer top-left corner, and the bar's screen edge and the end of it the
+// popover belongs to, for backends that place windows by anchoring them to the screen's edges.
+struct Placement {
+  enum class Edge { Top, Bottom, Left, Right };
+  Point corner;
+  Edge edge = Edge::Top;
+  bool right = true;    // at the right end of a top or bottom edge
+  bool bottom = false;  // at the bottom end of a left or right edge
+  Rect monitor;         // the geometry of the monitor it lies on
 };
 
 // ---- Configuration consumed when the application is built. ----
@@ -55,6 +66,15 @@ struct Image {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> rgba;  // rows top to bottom, 8 bits per channel, not premultiplied
+  // The same image in the tray's icon theme (TraySpec::theme); empty when it has no name there.
+  std::string name;
+};
+
+// An icon of the tray's own theme. Hosts that draw themed icons recolour a "-symbolic" one in the
+// colour of their panel's text; others draw the tray's pixels.
+struct ThemeIcon {
+  std::string name;
+  std::string svg;
 };
 
 struct WindowDefinition {
@@ -111,6 +131,8 @@ class Window {
   virtual Result<void> set_focus() = 0;
   virtual Result<void> set_position(int x, int y) = 0;  // physical, outer top-left corner
   virtual Result<void> set_logical_position(double x, double y) = 0;
+  // Puts a popover at its place next to the bar.
+  virtual Result<void> place(const Placement& placement) = 0;
   virtual Result<void> set_logical_size(double width, double height) = 0;
   virtual Result<Size> outer_size() = 0;  // physical
   virtual Result<double> scale_factor() = 0;
@@ -120,6 +142,7 @@ class Window {
 
   // Native hints of an overlay layer: above every other window (full-screen ones included), on
   // every workspace, left out of window cycling, never focused, no shadow.
+  // An error says why this session cannot have such a layer; the window then stays off screen.
   virtual Result<void> make_overlay() = 0;
   // Puts the window on screen, in front, without activating the application or focusing it.
   virtual Result<void> order_front_regardless() = 0;
@@ -160,6 +183,7 @@ struct TrayEvent {
 struct TraySpec {
   std::string id;
   Image image;
+  std::vector<ThemeIcon> theme;
   bool is_template = true;
   std::string tooltip;
   std::string title;
@@ -256,8 +280,10 @@ class App {
   virtual void restart() = 0;
 
   virtual Window* window(std::string_view label) = 0;
-  virtual std::optional<Point> cursor_position() = 0;  // physical
+  // Physical; none where the pointer cannot be read outside the application's own windows.
+  virtual std::optional<Point> cursor_position() = 0;
   virtual std::optional<Monitor> primary_monitor() = 0;
+  virtual std::vector<Monitor> monitors() = 0;
   virtual std::optional<Monitor> monitor_at(Point point) = 0;
 
   virtual Result<TrayIcon*> create_tray(TraySpec spec) = 0;

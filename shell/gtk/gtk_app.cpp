@@ -20,6 +20,7 @@
 #include "shell/gtk/command_args.h"
 #include "shell/gtk/command_pool.h"
 #include "shell/gtk/display_loss.h"
+#include "shell/gtk/display_open.h"
 #include "shell/gtk/exec_hygiene.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/main_queue.h"
@@ -29,6 +30,7 @@
 #include "shell/gtk/program_path.h"
 #include "shell/gtk/restart_backoff.h"
 #include "shell/gtk/tray.h"
+#include "shell/gtk/windowing.h"
 
 namespace vantorel::shell::gtk {
 
@@ -92,6 +94,7 @@ class GtkShellApp final : public App, public BuiltinHost {
   Window* window(std::string_view label) override { return find_window(label); }
   std::optional<Point> cursor_position() override { return gtk::cursor_position(); }
   std::optional<Monitor> primary_monitor() override { return gtk::primary_monitor(); }
+  std::vector<Monitor> monitors() override { return gtk::all_monitors(); }
   std::optional<Monitor> monitor_at(Point point) override { return gtk::monitor_at(point); }
   Result<TrayIcon*> create_tray(TraySpec spec) override;
   TrayIcon* tray(std::string_view id) override;
@@ -143,11 +146,11 @@ class GtkShellApp final : public App, public BuiltinHost {
 };
 
 Result<int> GtkShellApp::run() {
-  // Windows are placed by the program, which Wayland does not allow.
-  gdk_set_allowed_backends("x11");
   // Names the tray item and the windows towards the desktop.
   g_set_application_name(config_.product_name.c_str());
-  if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
+  auto display = open_display();
+  if (!display) return Error{display.error()};
+  use_windowing(display.value());
   // A lost display ends the application through its exit hook like any other way of quitting.
   on_display_loss([this] {
     if (exiting_ || !hooks_.on_event) return;

@@ -7,6 +7,7 @@
 #include "shell/gtk/app_scheme.h"
 #include "shell/gtk/monitors.h"
 #include "shell/gtk/navigation_guard.h"
+#include "shell/gtk/windowing.h"
 
 namespace vantorel::shell::gtk {
 
@@ -163,6 +164,13 @@ Result<void> GtkShellWindow::set_logical_position(double x, double y) {
   return {};
 }
 
+Result<void> GtkShellWindow::place(const Placement& placement) {
+  auto window = live_window();
+  if (!window) return Error{window.error()};
+  windowing().place(window.value(), placement, scale());
+  return {};
+}
+
 Result<void> GtkShellWindow::set_logical_size(double width, double height) {
   auto window = live_window();
   if (!window) return Error{window.error()};
@@ -277,17 +285,13 @@ Result<void> GtkShellWindow::make_overlay() {
   auto window = live_window();
   if (!window) return Error{window.error()};
   GtkWidget* widget = GTK_WIDGET(window.value());
-  // Override-redirect only takes effect when the window is mapped next.
+  // The overlay's kind of window only takes effect when the window is mapped next.
   const bool was_mapped = gtk_widget_get_mapped(widget);
   if (was_mapped) gtk_widget_hide(widget);
-  gtk_widget_realize(widget);
-  gdk_window_set_override_redirect(gtk_widget_get_window(widget), TRUE);
-  gtk_window_set_keep_above(window.value(), TRUE);
-  gtk_window_stick(window.value());
-  gtk_window_set_skip_taskbar_hint(window.value(), TRUE);
-  gtk_window_set_skip_pager_hint(window.value(), TRUE);
-  gtk_window_set_accept_focus(window.value(), FALSE);
-  gtk_window_set_focus_on_map(window.value(), FALSE);
+  if (auto made = windowing().make_overlay(window.value()); !made) {
+    overlay_refused_ = made.error();
+    return made;
+  }
   ignore_cursor_ = true;
   apply_input_shape();
   if (was_mapped) return order_front_regardless();
@@ -297,6 +301,7 @@ Result<void> GtkShellWindow::make_overlay() {
 Result<void> GtkShellWindow::order_front_regardless() {
   auto window = live_window();
   if (!window) return Error{window.error()};
+  if (overlay_refused_) return Error{*overlay_refused_};
   GtkWidget* widget = GTK_WIDGET(window.value());
   gtk_window_set_focus_on_map(window.value(), FALSE);
   gtk_widget_show(widget);

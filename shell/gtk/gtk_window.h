@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ class GtkShellWindow final : public Window {
   Result<void> set_focus() override;
   Result<void> set_position(int x, int y) override;
   Result<void> set_logical_position(double x, double y) override;
+  Result<void> place(const Placement& placement) override;
   Result<void> set_logical_size(double width, double height) override;
   Result<Size> outer_size() override;
   Result<double> scale_factor() override;
@@ -86,6 +88,7 @@ class GtkShellWindow final : public Window {
   std::function<void()> on_destroyed_;
   std::vector<std::function<void()>> focus_lost_handlers_;
   bool ignore_cursor_ = false;
+  std::optional<std::string> overlay_refused_;
   bool devtools_open_ = false;
   bool devtools_signal_connected_ = false;
 };

@@ -1,5 +1,7 @@
 #include "shell/gtk/monitors.h"
 
+#include <gdk/gdkx.h>
+
 namespace vantorel::shell::gtk {
 
 namespace {
@@ -32,11 +34,18 @@ std::optional<Monitor> primary_monitor() {
   return to_monitor(monitor);
 }
 
-std::optional<Monitor> monitor_at(Point physical) {
+std::vector<Monitor> all_monitors() {
+  std::vector<Monitor> monitors;
   GdkDisplay* display = gdk_display_get_default();
-  if (!display) return std::nullopt;
+  if (!display) return monitors;
   for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-    const Monitor monitor = to_monitor(gdk_display_get_monitor(display, i));
+    monitors.push_back(to_monitor(gdk_display_get_monitor(display, i)));
+  }
+  return monitors;
+}
+
+std::optional<Monitor> monitor_at(Point physical) {
+  for (const Monitor& monitor : all_monitors()) {
     const Rect& g = monitor.geometry;
     if (physical.x >= g.x && physical.x < g.x + g.width && physical.y >= g.y && physical.y < g.y + g.height) {
       return monitor;
@@ -47,7 +56,7 @@ std::optional<Monitor> monitor_at(Point physical) {
 
 std::optional<Point> cursor_position() {
   GdkDisplay* display = gdk_display_get_default();
-  if (!display) return std::nullopt;
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return std::nullopt;
   GdkSeat* seat = gdk_display_get_default_seat(display);
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
   if (!pointer) return std::nullopt;

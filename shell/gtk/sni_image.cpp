@@ -26,8 +26,8 @@ Image tint(const Image& image, Rgb colour) {
   return out;
 }
 
-Image as_shown(const Image& image, bool is_template) {
-  return is_template ? tint(image, kTemplateTint) : image;
+Image as_shown(const Image& image, bool is_template, Rgb colour) {
+  return is_template ? tint(image, colour) : image;
 }
 
 namespace {

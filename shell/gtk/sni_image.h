@@ -17,8 +17,9 @@ struct Rgb {
   std::uint8_t b = 0;
 };
 
-// Tray panels are dark more often than not, and neither tray protocol lets the host tint an icon.
-inline constexpr Rgb kTemplateTint{0xF2, 0xF2, 0xF2};
+// A template image's pixels on a dark panel and on a light one (panel_scheme.h chooses).
+inline constexpr Rgb kLightTint{0xF2, 0xF2, 0xF2};
+inline constexpr Rgb kDarkTint{0x20, 0x20, 0x20};
 
 // Empty text when the pixel buffer matches the size; otherwise what is wrong with it.
 std::string image_problem(const Image& image);
@@ -26,8 +27,8 @@ std::string image_problem(const Image& image);
 // Every pixel in `colour`, each keeping its own alpha: how a template image is meant to be seen.
 Image tint(const Image& image, Rgb colour);
 
-// The image as a tray shows it: a template one tinted with kTemplateTint, any other as it is.
-Image as_shown(const Image& image, bool is_template);
+// The image as a tray shows it: a template one tinted with `tint`, any other as it is.
+Image as_shown(const Image& image, bool is_template, Rgb tint);
 
 // Resampled to width x height by area averaging in premultiplied space (no dark fringes).
 Image resample(const Image& image, int width, int height);

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "shell/gtk/icon_theme_dir.h"
+#include "shell/gtk/panel_scheme.h"
 #include "shell/gtk/sni_image.h"
 
 namespace vantorel::shell::gtk {
@@ -118,6 +120,7 @@ Result<std::unique_ptr<SniTray>> SniTray::create(GDBusConnection* bus, TraySpec 
 SniTray::SniTray(GDBusConnection* bus, TraySpec spec)
     : bus_(G_DBUS_CONNECTION(g_object_ref(bus))),
       spec_(std::move(spec)),
+      tint_(template_tint()),
       menu_(spec_.menu),
       popup_(menu_, [this](const std::string& id) {
         if (spec_.on_menu) spec_.on_menu(id);
@@ -126,6 +129,9 @@ SniTray::SniTray(GDBusConnection* bus, TraySpec spec)
     if (exporter_) exporter_->item_changed(index);
     popup_.refresh(index);
   });
+  if (!spec_.theme.empty()) {
+    if (auto path = write_icon_theme(spec_.theme, tint_)) theme_path_ = path.value();
+  }
 }
 
 Result<void> SniTray::export_objects() {
@@ -171,7 +177,7 @@ void SniTray::on_watcher_appeared(GDBusConnection* bus, const char*, const char*
 }
 
 GVariant* SniTray::icon_pixmaps() const {
-  const Image shown = as_shown(spec_.image, spec_.is_template);
+  const Image shown = as_shown(spec_.image, spec_.is_template, tint_);
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
   for (int size : kPixmapSizes) {
@@ -179,6 +185,14 @@ GVariant* SniTray::icon_pixmaps() const {
     g_variant_builder_add_value(&builder, pixmap(scaled));
   }
   return g_variant_builder_end(&builder);
+}
+
+std::string SniTray::icon_name() const {
+  if (theme_path_.empty()) return {};
+  for (const ThemeIcon& icon : spec_.theme) {
+    if (icon.name == spec_.image.name) return icon.name;
+  }
+  return {};
 }
 
 GVariant* SniTray::property(const char* name) const {
@@ -192,8 +206,9 @@ GVariant* SniTray::property(const char* name) const {
   if (n == "WindowId") return g_variant_new_int32(0);
   if (n == "IconPixmap") return icon_pixmaps();
   if (n == "OverlayIconPixmap" || n == "AttentionIconPixmap") return empty_pixmaps();
-  if (n == "IconThemePath" || n == "IconName" || n == "OverlayIconName" || n == "AttentionIconName" ||
-      n == "AttentionMovieName") {
+  if (n == "IconThemePath") return g_variant_new_string(theme_path_.c_str());
+  if (n == "IconName") return g_variant_new_string(icon_name().c_str());
+  if (n == "OverlayIconName" || n == "AttentionIconName" || n == "AttentionMovieName") {
     return g_variant_new_string("");
   }
   if (n == "ToolTip") {

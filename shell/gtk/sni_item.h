@@ -10,6 +10,7 @@
 #include <string>
 
 #include "shell/gtk/dbusmenu_exporter.h"
+#include "shell/gtk/sni_image.h"
 #include "shell/gtk/sni_menu.h"
 #include "shell/gtk/sni_popup_menu.h"
 #include "shell/shell.h"
@@ -49,11 +50,14 @@ class SniTray final : public TrayIcon {
 
   GVariant* property(const char* name) const;
   GVariant* icon_pixmaps() const;
+  std::string icon_name() const;
   void signal(const char* name, GVariant* parameters = nullptr);
   void click(TrayEvent::Button button, int x, int y);
 
   GDBusConnection* bus_;
   TraySpec spec_;
+  Rgb tint_;
+  std::string theme_path_;  // empty when the theme could not be written: hosts then draw the pixmaps
   TrayMenu menu_;
   PopupMenu popup_;
   std::unique_ptr<DbusMenuExporter> exporter_;

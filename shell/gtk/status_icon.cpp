@@ -1,5 +1,6 @@
 #include "shell/gtk/status_icon.h"
 
+#include "shell/gtk/panel_scheme.h"
 #include "shell/gtk/pixbuf.h"
 #include "shell/gtk/sni_image.h"
 
@@ -24,7 +25,7 @@ TrayEvent::Button button_of(guint button) {
 }  // namespace
 
 StatusIconTray::StatusIconTray(TraySpec spec)
-    : spec_(std::move(spec)), menu_(spec_.menu), popup_(menu_, [this](const std::string& id) {
+    : spec_(std::move(spec)), tint_(template_tint()), menu_(spec_.menu), popup_(menu_, [this](const std::string& id) {
         if (spec_.on_menu) spec_.on_menu(id);
       }) {
   menu_.set_on_change([this](std::size_t index) { popup_.refresh(index); });
@@ -45,7 +46,7 @@ StatusIconTray::~StatusIconTray() {
 }
 
 void StatusIconTray::show_image() {
-  GdkPixbuf* pixbuf = new_pixbuf(as_shown(spec_.image, spec_.is_template));
+  GdkPixbuf* pixbuf = new_pixbuf(as_shown(spec_.image, spec_.is_template, tint_));
   if (!pixbuf) return;
   gtk_status_icon_set_from_pixbuf(icon_, pixbuf);
   g_object_unref(pixbuf);

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "shell/gtk/sni_image.h"
 #include "shell/gtk/sni_menu.h"
 #include "shell/gtk/sni_popup_menu.h"
 #include "shell/shell.h"
@@ -32,6 +33,7 @@ class StatusIconTray final : public TrayIcon {
   Rect icon_rect() const;
 
   TraySpec spec_;
+  Rgb tint_;
   TrayMenu menu_;
   PopupMenu popup_;
   GtkStatusIcon* icon_ = nullptr;

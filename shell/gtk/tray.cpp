@@ -1,6 +1,11 @@
 #include "shell/gtk/tray.h"
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <gio/gio.h>
+
+#include <cstdio>
+#include <string>
 
 #include "shell/gtk/sni_image.h"
 #include "shell/gtk/sni_item.h"
@@ -8,10 +13,31 @@
 
 namespace vantorel::shell::gtk {
 
+namespace {
+
+// An XEmbed tray owns the _NET_SYSTEM_TRAY_S<screen> selection.
+bool xembed_tray_present() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
+  Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+  const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(xdisplay));
+  return XGetSelectionOwner(xdisplay, gdk_x11_get_xatom_by_name_for_display(display, selection.c_str())) != None;
+}
+
+}  // namespace
+
 Result<std::unique_ptr<TrayIcon>> create_tray_icon(TraySpec spec) {
   if (std::string problem = image_problem(spec.image); !problem.empty()) return Error{problem};
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (bus && watcher_present(bus)) {
+  const bool watcher = bus && watcher_present(bus);
+  const bool xembed = !watcher && xembed_tray_present();
+  if (!watcher && !xembed) {
+    std::fprintf(stderr,
+                 "vantorel: no system tray found; install a StatusNotifierItem host (e.g. the AppIndicator "
+                 "extension on GNOME) \u2014 launch vantorel again to open its panel\n");
+  }
+  // Without any tray yet, the item waits for a StatusNotifierItem host, what desktops run today.
+  if (bus && !xembed) {
     auto item = SniTray::create(bus, std::move(spec));
     g_object_unref(bus);
     if (!item) return Error{item.error()};

@@ -1,7 +1,8 @@
 #pragma once
 
-// The tray icon: a StatusNotifierItem with a com.canonical.dbusmenu menu when a watcher is on the
-// session bus, else an XEmbed status icon with the same behaviour.
+// The tray icon: a StatusNotifierItem with a com.canonical.dbusmenu menu unless only an XEmbed tray
+// is there, which gets a status icon with the same behaviour. With no tray at all, one line on
+// standard error says so, and the item waits for a StatusNotifierItem host.
 
 #include <memory>
 

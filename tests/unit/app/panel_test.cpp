@@ -10,27 +10,6 @@ namespace {
 using namespace std::chrono_literals;
 using shell::TrayEvent;
 
-TEST(TrayBottomCentreTest, CentresUnderTheIconAndStaysInsideTheWorkArea) {
-  const shell::Rect work{0, 24, 1280, 776};
-  struct Case {
-    shell::Rect icon;
-    shell::Point expected;
-  } cases[] = {
-      {{600, 30, 0, 0}, {410, 30}},      // click point inside the work area
-      {{601, 30, 22, 22}, {422, 30}},    // icon rectangle: centre 612
-      {{600, 5, 0, 0}, {410, 24}},       // top bar: pushed below it
-      {{1270, 5, 0, 0}, {900, 24}},      // right edge: kept on screen
-      {{5, 5, 0, 0}, {0, 24}},           // left edge
-      {{600, 790, 0, 0}, {410, 260}},    // bottom bar: lifted above it
-      {{-7, 30, 3, 0}, {0, 30}},         // halving truncates toward zero, then clamps
-  };
-  for (const auto& c : cases) {
-    auto corner = tray_bottom_centre(c.icon, {380, 540}, work);
-    EXPECT_EQ(corner.x, c.expected.x) << c.icon.x << "," << c.icon.y;
-    EXPECT_EQ(corner.y, c.expected.y) << c.icon.x << "," << c.icon.y;
-  }
-}
-
 class PanelTest : public ::testing::Test {
  protected:
   PanelTest() : panel(ui, position, [this] { return now; }) {
@@ -38,7 +17,7 @@ class PanelTest : public ::testing::Test {
     window->position = {50, 60};
   }
   void click_at(int x, int y) {
-    position.record({TrayEvent::Kind::Click, {x, y, 0, 0}});
+    position.record({TrayEvent::Kind::Click, {x, y, 0, 0}}, std::nullopt);
   }
 
   testing::FakeApp app;
@@ -62,18 +41,28 @@ TEST_F(PanelTest, OpensUnderTheTrayIconFocusedAndClosesOnTheNextToggle) {
   EXPECT_FALSE(window->visible);
 }
 
-TEST_F(PanelTest, WithoutATrayPositionItOpensWhereItIs) {
+TEST_F(PanelTest, WithoutATrayPositionItOpensAtTheTopRightUnderTheBar) {
   panel.toggle(app);
   EXPECT_TRUE(window->visible);
-  EXPECT_EQ(window->position.x, 50);
-  EXPECT_EQ(window->position.y, 60);
+  EXPECT_EQ(window->position.x, 900);
+  EXPECT_EQ(window->position.y, 24);
+}
+
+TEST_F(PanelTest, ThePointerReadAtTheClickPlacesThePanel) {
+  position.record({TrayEvent::Kind::Click, {0, 25, 0, 0}}, shell::Point{300, 12});
+  panel.toggle(app);
+  ASSERT_TRUE(window->placement);
+  EXPECT_EQ(window->position.x, 110);
+  EXPECT_EQ(window->position.y, 24);
+  EXPECT_EQ(window->placement->edge, shell::Placement::Edge::Top);
+  EXPECT_FALSE(window->placement->right);
 }
 
 TEST_F(PanelTest, DoubleClicksDoNotMoveTheRecordedIcon) {
   click_at(100, 10);
-  position.record({TrayEvent::Kind::DoubleClick, {900, 10, 0, 0}});
+  position.record({TrayEvent::Kind::DoubleClick, {900, 10, 0, 0}}, std::nullopt);
   EXPECT_EQ(position.icon()->x, 100);
-  position.record({TrayEvent::Kind::Move, {700, 10, 0, 0}});
+  position.record({TrayEvent::Kind::Move, {700, 10, 0, 0}}, std::nullopt);
   EXPECT_EQ(position.icon()->x, 700);
 }
 

@@ -18,7 +18,7 @@ TEST(OverlayWindowSetup, CoversThePrimaryMonitorInLogicalUnitsAndStaysOffScreen)
                         Case{{0, 0, 2560, 1440}, 1.5, {2560 / 1.5, 960}}}) {
     OverlayApp app;
     // The second monitor is never covered.
-    app.monitors = {shell::Monitor{c.geometry, c.geometry, c.scale},
+    app.screens = {shell::Monitor{c.geometry, c.geometry, c.scale},
                     shell::Monitor{{c.geometry.width, 0, 1920, 1080}, {}, 1.0}};
     OverlayWindow::setup(app);
     app.run_posted();
@@ -64,7 +64,7 @@ TEST(OverlayWindowSetShown, QueuesTheOrderingAndAppliesTheCallsInOrder) {
 TEST(OverlayWindowSetShown, WithoutTheWindowNothingHappens) {
   OverlayApp app;
   app.windows.clear();
-  app.monitors = {shell::Monitor{{0, 0, 100, 100}, {0, 0, 100, 100}, 1.0}};
+  app.screens = {shell::Monitor{{0, 0, 100, 100}, {0, 0, 100, 100}, 1.0}};
   OverlayWindow::setup(app);
   OverlayWindow::set_shown(app, true);
   app.run_posted();

@@ -173,6 +173,11 @@ TEST(SniTray, AHostSeesTheItemItsMenuAndItsClicks) {
   TraySpec spec;
   spec.id = "main";
   spec.image = image_with_corner(255, 0, 0, 200);
+  spec.image.name = "shelltest-idle-symbolic";
+  spec.theme = {{"shelltest-idle-symbolic", "<svg xmlns=\"http://www.w3.org/2000/svg\"><path fill=\"#2e3436\"/></svg>"}};
+  char runtime_template[] = "/tmp/shelltest-runtime-XXXXXX";
+  ASSERT_NE(g_mkdtemp(runtime_template), nullptr);
+  g_setenv("XDG_RUNTIME_DIR", runtime_template, TRUE);
   spec.is_template = true;
   spec.tooltip = "shelltest";
   spec.menu = {{"status", "Starting\u2026", false, false},
@@ -197,6 +202,18 @@ TEST(SniTray, AHostSeesTheItemItsMenuAndItsClicks) {
   EXPECT_EQ(string_property("Title"), "shelltest");
   EXPECT_EQ(string_property("Status"), "Active");
 
+  // The named icon, written where the item's theme path says: hosts that recolour symbolic icons
+  // draw it in their panel's colour.
+  const std::string theme_path = string_property("IconThemePath");
+  EXPECT_EQ(theme_path, std::string(runtime_template) + "/vantorel/icons");
+  EXPECT_EQ(string_property("IconName"), "shelltest-idle-symbolic");
+  gchar* svg = nullptr;
+  ASSERT_TRUE(g_file_get_contents((theme_path + "/hicolor/scalable/status/shelltest-idle-symbolic.svg").c_str(), &svg,
+                                  nullptr, nullptr));
+  // Drawn as they are by some hosts, symbolic icons come in the colour template pixels get.
+  EXPECT_STREQ(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\"><path fill=\"#f2f2f2\"/></svg>");
+  g_free(svg);
+
   GVariant* is_menu = host.property(service, "ItemIsMenu");
   ASSERT_NE(is_menu, nullptr);
   EXPECT_FALSE(g_variant_get_boolean(is_menu));
@@ -218,6 +235,8 @@ TEST(SniTray, AHostSeesTheItemItsMenuAndItsClicks) {
   EXPECT_EQ(std::get<2>(sizes[1]), (std::vector<int>{200, 0xF2, 0xF2, 0xF2}));
 
   tray.value()->set_template(false);
+  tray.value()->set_image(image_with_corner(255, 0, 0, 200));
+  EXPECT_EQ(string_property("IconName"), "") << "an image outside the theme is drawn from its pixels";
   tray.value()->set_tooltip("shelltest \u00b7 busy");
   icon = host.property(service, "IconPixmap");
   ASSERT_NE(icon, nullptr);

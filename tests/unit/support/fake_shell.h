@@ -51,6 +51,7 @@ struct FakeWindow : shell::Window {
   double scale = 1.0;
   std::optional<shell::Point> logical_position;
   std::optional<shell::Point> logical_size;
+  std::optional<shell::Placement> placement;
   std::function<void()> focus_lost;
   std::vector<std::string> calls;
 
@@ -62,6 +63,12 @@ struct FakeWindow : shell::Window {
   Result<void> set_position(int x, int y) override {
     calls.push_back("move");
     position = {static_cast<double>(x), static_cast<double>(y)};
+    return {};
+  }
+  Result<void> place(const shell::Placement& value) override {
+    calls.push_back("move");
+    position = value.corner;
+    placement = value;
     return {};
   }
   Result<void> set_logical_position(double x, double y) override {
@@ -123,7 +130,7 @@ class FakeApp : public shell::App {
   std::map<std::string, std::unique_ptr<FakeWindow>, std::less<>> windows;
   std::unique_ptr<FakeTray> main_tray;
   std::optional<shell::Point> cursor;
-  std::vector<shell::Monitor> monitors{{{0, 0, 1280, 800}, {0, 24, 1280, 776}, 1.0}};
+  std::vector<shell::Monitor> screens{{{0, 0, 1280, 800}, {0, 24, 1280, 776}, 1.0}};
   FakeAutostart autostart_switch;
   std::vector<int> exit_codes;
   int restarts = 0;
@@ -184,11 +191,12 @@ class FakeApp : public shell::App {
   }
   std::optional<shell::Point> cursor_position() override { return cursor; }
   std::optional<shell::Monitor> primary_monitor() override {
-    if (monitors.empty()) return std::nullopt;
-    return monitors.front();
+    if (screens.empty()) return std::nullopt;
+    return screens.front();
   }
+  std::vector<shell::Monitor> monitors() override { return screens; }
   std::optional<shell::Monitor> monitor_at(shell::Point point) override {
-    for (const auto& monitor : monitors) {
+    for (const auto& monitor : screens) {
       const auto& g = monitor.geometry;
       if (point.x >= g.x && point.x < g.x + g.width && point.y >= g.y && point.y < g.y + g.height) {
         return monitor;

@@ -1,0 +1,44 @@
+#pragma once
+
+// Which display backend the application runs on, decided from what the session offers before the
+// toolkit opens a display. Plain C++: the probing lives in display_open.cpp.
+
+#include <optional>
+#include <string>
+
+#include "base/result.h"
+
+namespace vantorel::shell::gtk {
+
+enum class Backend { X11, Wayland };
+
+// What the session offers.
+struct DisplayOffer {
+  std::optional<std::string> forced;           // GDK_BACKEND, when set
+  std::optional<std::string> wayland_display;  // WAYLAND_DISPLAY, when set
+  bool wayland_opens = false;
+  bool layer_shell = false;                    // the Wayland compositor offers zwlr_layer_shell_v1
+  std::optional<std::string> x11_display;      // DISPLAY, when set
+  bool x11_opens = false;
+};
+
+struct BackendChoice {
+  Backend backend = Backend::X11;
+  // Windows are layer surfaces: the compositor stacks and anchors them.
+  bool layer_shell = false;
+  // Why no click-through overlay can be drawn in this session; empty when one can. On XWayland an
+  // empty X input shape never reaches the compositor, so Wayland windows beneath would lose clicks.
+  std::string overlay_refusal;
+  // Why a GDK_BACKEND the user set is not the backend taken; empty when it is (or none is set).
+  std::string note;
+};
+
+// Natively on Wayland where the compositor offers layer-shell, else X11 (XWayland) where it opens,
+// else plain Wayland. A forced backend is taken when it opens and is no worse than the automatic
+// choice; it never makes the start fail while another backend works. The error says what is missing.
+Result<BackendChoice> choose_backend(const DisplayOffer& offer);
+
+// The value for gdk_set_allowed_backends and GDK_BACKEND.
+const char* backend_name(Backend backend);
+
+}  // namespace vantorel::shell::gtk

@@ -79,7 +79,7 @@ class OverlayApp : public vantorel::testing::FakeApp {
  public:
   // Starts with the window `pointer` and no monitor.
   OverlayApp() {
-    monitors.clear();
+    screens.clear();
     add_pointer_window();
   }
 

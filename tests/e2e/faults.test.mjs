@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  Desktop, TrayItem, buildDir, makeHome, startApp, stopApp, waitFor, daemonRequest, daemonPids, processAlive,
+  Desktop, TrayItem, buildDir, makeHome, startApp, stopApp, waitFor, daemonRequest, daemonPids, processAlive, sleep,
 } from './lib/desktop.mjs';
 
 const threads = (pid) => Number(readFileSync(`/proc/${pid}/status`, 'utf8').match(/^Threads:\s+(\d+)/m)[1]);
@@ -151,13 +151,17 @@ test('a daemon that never takes a connection leaves the app alive, the tray curr
       await waitFor('the panel shown', async () => (await desktop.windows('vantorel')).length > 0);
       await tray.choose('Open vantorel…');
       await waitFor('the panel hidden', async () => (await desktop.windows('vantorel')).length === 0);
+      // Hiding takes the focus away, and the app ignores an opening that comes within 250 ms of that.
+      await sleep(400);
     };
     await openAndClose();
     const settled = { threads: threads(app.pid), descriptors: descriptors(app.pid) };
-    for (let i = 0; i < 10; i++) await openAndClose();
+    for (let i = 0; i < 20; i++) await openAndClose();
+    // WebKit opens a dozen files of its own along the way (its memory monitor reads /proc and the
+    // cgroup's figures), whatever the daemon does; a descriptor lost per opening would pass them.
     await waitFor('threads and descriptors back to where they were', () => {
       const now = { threads: threads(app.pid), descriptors: descriptors(app.pid) };
-      if (now.threads <= settled.threads + 4 && now.descriptors <= settled.descriptors + 4) return true;
+      if (now.threads <= settled.threads + 4 && now.descriptors <= settled.descriptors + 14) return true;
       throw new Error(`now ${JSON.stringify(now)}, after the first opening ${JSON.stringify(settled)}`);
     }, 60000);
     assert.equal(await statusLine(), 'Starting…');

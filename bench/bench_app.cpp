@@ -112,14 +112,5 @@ int main() {
                             .run = bench_echo});
   auto config = vantorel::config::app_config();
   config.serve_asset = serve;
-  auto exit_code = vantorel::shell::gtk::run(config, std::move(hooks));
-  int status = 0;
-  if (exit_code) {
-    status = exit_code.value();
-  } else {
-    std::fprintf(stderr, "vantorel couldn't start: %s\n", exit_code.error().c_str());
-    status = 1;
-  }
-  std::fflush(nullptr);
-  std::_Exit(status);
+  vantorel::shell::gtk::run_to_exit(config, std::move(hooks));
 }

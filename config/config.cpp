@@ -60,7 +60,7 @@ shell::AppConfig app_config() {
           .windows = {panel_window(), pointer_window()},
           .serve_asset = serve_asset,
           .permits = permits,
-          .icon = {kIconSize, kIconSize, default_icon_rgba()}};
+          .icon = {kIconSize, kIconSize, default_icon_rgba(), {}}};
 }
 
 }  // namespace vantorel::config

@@ -390,4 +390,17 @@ Result<int> run(const AppConfig& config, Hooks hooks) {
   return app->run();
 }
 
+void run_to_exit(const AppConfig& config, Hooks hooks) {
+  auto exit_code = run(config, std::move(hooks));
+  int status = 0;
+  if (exit_code) {
+    status = exit_code.value();
+  } else {
+    std::fprintf(stderr, "%s couldn't start: %s\n", config.product_name.c_str(), exit_code.error().c_str());
+    status = 1;
+  }
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
 }  // namespace vantorel::shell::gtk

@@ -12,4 +12,9 @@ namespace vantorel::shell::gtk {
 // application cannot be built.
 Result<int> run(const AppConfig& config, Hooks hooks);
 
+// Runs the application as `run` does and ends the process with its exit code, or with 1 and the
+// fatal message when it cannot be built. Detached threads use the application's state until the
+// process ends, so the process ends without running destructors under them.
+[[noreturn]] void run_to_exit(const AppConfig& config, Hooks hooks);
+
 }  // namespace vantorel::shell::gtk

@@ -128,6 +128,9 @@ std::optional<Edge> bar_edge_of(shell::Point p, const shell::Monitor& monitor) {
       if (other != edge && at(d, other) <= std::max(r, at(bars, other) + r / 4)) return std::nullopt;
     }
   }
+  // With no bar known, a point within reach of both the top and the left edge is what a host that
+  // cannot know screen coordinates sends: its click relative to its own icon.
+  if (!any_known && at(d, Edge::Top) <= r && at(d, Edge::Left) <= r) return std::nullopt;
   return best;
 }
 

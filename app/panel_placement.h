@@ -25,7 +25,8 @@ struct PanelSurroundings {
 
 // The bar's edge of the monitor `point` lies on, when the point can be a tray icon's: in or near a
 // bar the work area reveals or, without one, within reach of an edge. A point exactly on a border
-// where no bar is known, near another edge too, is a host's stand-in, not a click.
+// where no bar is known, near another edge too, is a host's stand-in, not a click; so is, without
+// any bar known, a point in the top-left corner.
 std::optional<shell::Placement::Edge> bar_edge_of(shell::Point point, const shell::Monitor& monitor);
 
 // The pointer when credible, else the icon when credible, else the top-right corner of the primary

@@ -3,6 +3,7 @@
 #include <gtk-layer-shell/gtk-layer-shell.h>
 
 #include "shell/gtk/monitors.h"
+#include "shell/gtk/outside_click.h"
 #include "shell/gtk/windowing.h"
 
 namespace vantorel::shell::gtk {
@@ -62,7 +63,7 @@ class LayerShellWindowing final : public Windowing {
   void place(GtkWindow* window, const Placement& placement, int scale) override {
     if (!gtk_layer_is_layer_window(window)) {
       init_layer(window);
-      gtk_layer_set_layer(window, GTK_LAYER_SHELL_LAYER_TOP);
+      gtk_layer_set_layer(window, GTK_LAYER_SHELL_LAYER_OVERLAY);
       gtk_layer_set_exclusive_zone(window, 0);
       gtk_layer_set_keyboard_mode(window, gtk_layer_get_protocol_version() >= kOnDemandKeyboardSince
                                               ? GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND
@@ -93,6 +94,7 @@ class LayerShellWindowing final : public Windowing {
     gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_BOTTOM, bottom ? std::max(0, from_bottom) : 0);
     gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_LEFT, right ? 0 : std::max(0, from_left));
     gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_RIGHT, right ? std::max(0, from_right) : 0);
+    catch_outside_click(window);
   }
 };
 

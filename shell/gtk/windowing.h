@@ -29,7 +29,8 @@ Windowing& windowing();
 
 // Ordinary top-level windows with X11 hints; on Wayland without layer-shell the hints do nothing.
 std::unique_ptr<Windowing> make_toplevel_windowing();
-// Layer surfaces of wlr-layer-shell: the overlay on the overlay layer, popovers anchored on the top one.
+// Layer surfaces of wlr-layer-shell: the overlay and popovers on the overlay layer, popovers over a
+// catcher of clicks outside them on the top one.
 std::unique_ptr<Windowing> make_layer_shell_windowing();
 // Wraps `inner`: the overlay is refused with `why`, said once on standard error.
 std::unique_ptr<Windowing> without_overlay(std::unique_ptr<Windowing> inner, std::string why);

@@ -11,11 +11,6 @@
 #include <cerrno>
 #include <csignal>
 
-#include "base/unique_fd.h"
-#include "daemon/vord_client.h"
-
-extern char** environ;
-
 namespace vantorel::daemon {
 
 namespace {
@@ -27,12 +22,10 @@ namespace {
   ::_exit(127);
 }
 
-// Everything the child does between fork and exec, using only calls that are safe there: every
-// allocation and every text was made before the fork. Reports a failure's errno on `report`.
-[[noreturn]] void become_daemon(const char* path, char* const argv[], int log_out, int log_err,
-                                pid_t parent, int report) {
+// Everything the child does between fork and exec. Reports a failure's errno on `report`.
+[[noreturn]] void become_daemon(const char* path, char* const argv[], char* const environment[], int log_out,
+                                int log_err, pid_t parent, int report) {
   ::setpgid(0, 0);
-  // The death signal is tied to the starting thread; the supervisor's lives as long as its daemon.
   // A parent that ended before the signal was armed has already handed the child to another.
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(report);
   if (::getppid() != parent) ::_exit(127);
@@ -54,74 +47,70 @@ namespace {
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
 
-  ::execve(path, argv, environ);
+  ::execve(path, argv, environment);
   fail(report);
+}
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
 }
 
 }  // namespace
 
-Result<pid_t> spawn_daemon(const std::filesystem::path& program, const std::filesystem::path& log) {
+pid_t start_daemon_process(const char* program, const char* log, char* const environment[], int& error) {
   // Both log descriptors are numbered 3 or higher, so that the child's dup2 calls never move one
   // onto the other or onto standard input.
-  UniqueFd log_out, log_err;
-  UniqueFd opened(::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-  if (opened.valid()) {
-    log_out.reset(::fcntl(opened.get(), F_DUPFD_CLOEXEC, 3));
-    log_err.reset(::fcntl(opened.get(), F_DUPFD_CLOEXEC, 3));
+  int log_out = -1, log_err = -1;
+  const int opened = ::open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (opened >= 0) {
+    log_out = ::fcntl(opened, F_DUPFD_CLOEXEC, 3);
+    log_err = ::fcntl(opened, F_DUPFD_CLOEXEC, 3);
+    ::close(opened);
   }
-  const bool logging = log_out.valid() && log_err.valid();
+  if (log_out < 0 || log_err < 0) {
+    close_fd(log_out);
+    close_fd(log_err);
+  }
 
   int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return Error{os_error_text(errno)};
-  UniqueFd report_read(report[0]), report_write(report[1]);
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    error = errno;
+    close_fd(log_out);
+    close_fd(log_err);
+    return -1;
+  }
 
-  const std::string path = program.native();
   char run[] = "run";
   char app[] = "--app";
-  char* const argv[] = {const_cast<char*>(path.c_str()), run, app, nullptr};
+  char* const argv[] = {const_cast<char*>(program), run, app, nullptr};
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
-  if (pid < 0) return Error{os_error_text(errno)};
-  if (pid == 0) {
-    become_daemon(path.c_str(), argv, logging ? log_out.get() : -1, logging ? log_err.get() : -1,
-                  parent, report_write.get());
+  if (pid == 0) become_daemon(program, argv, environment, log_out, log_err, parent, report[1]);
+  error = errno;
+  close_fd(log_out);
+  close_fd(log_err);
+  close_fd(report[1]);
+  if (pid < 0) {
+    close_fd(report[0]);
+    return -1;
   }
   // Also from this side, so the group exists before anyone signals it.
   ::setpgid(pid, pid);
-  report_write.reset();
 
-  int error = 0;
+  int failure = 0;
   ssize_t got;
   do {
-    got = ::read(report_read.get(), &error, sizeof error);
+    got = ::read(report[0], &failure, sizeof failure);
   } while (got < 0 && errno == EINTR);
-  if (got == static_cast<ssize_t>(sizeof error)) {
+  close_fd(report[0]);
+  if (got == static_cast<ssize_t>(sizeof failure)) {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    return Error{os_error_text(error)};
+    error = failure;
+    return -1;
   }
   return pid;
-}
-
-Result<std::optional<int>> collect_daemon(pid_t pid) {
-  siginfo_t info{};
-  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-    return Error{os_error_text(errno)};
-  }
-  if (info.si_pid == 0) return std::optional<int>();
-  ::kill(-pid, SIGKILL);
-  int status = 0;
-  pid_t waited;
-  do {
-    waited = ::waitpid(pid, &status, 0);
-  } while (waited < 0 && errno == EINTR);
-  if (waited != pid) return Error{os_error_text(errno)};
-  return std::optional<int>(status);
-}
-
-void kill_daemon_and_group(pid_t pid) {
-  ::kill(-pid, SIGKILL);
-  ::kill(pid, SIGKILL);
 }
 
 }  // namespace vantorel::daemon

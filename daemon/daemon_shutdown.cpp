@@ -8,8 +8,6 @@
 #include <string>
 #include <thread>
 
-#include "daemon/daemon_process.h"
-
 extern char** environ;
 
 namespace vantorel::daemon {
@@ -45,14 +43,14 @@ void shutdown_daemon(Vord& vord, std::chrono::milliseconds deadline,
   run_kill_command(child.pid);
   const auto end = std::chrono::steady_clock::now() + deadline;
   while (std::chrono::steady_clock::now() < end) {
-    auto ended = collect_daemon(child.pid);
+    auto ended = vord.keeper.collect(child.pid);
     if (ended && ended.value()) {
       child.wait_status = *ended.value();
       return;
     }
     std::this_thread::sleep_for(poll);
   }
-  kill_daemon_and_group(child.pid);
+  vord.keeper.kill(child.pid);
 }
 
 }  // namespace vantorel::daemon

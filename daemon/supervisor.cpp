@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "base/result.h"
-#include "daemon/daemon_process.h"
 #include "daemon/stale_daemon.h"
 #include "daemon/vord_client.h"
 
@@ -46,7 +45,7 @@ DaemonSupervisor::End DaemonSupervisor::watch() {
     if (!vord_.child) return {};
     ChildProcess& child = *vord_.child;
     if (!child.wait_status) {
-      auto ended = collect_daemon(child.pid);
+      auto ended = vord_.keeper.collect(child.pid);
       if (!ended) return {};
       if (!ended.value()) continue;
       child.wait_status = *ended.value();
@@ -77,7 +76,7 @@ void DaemonSupervisor::run() {
     {
       std::lock_guard lock(vord_.child_mutex);
       if (vord_.quitting.load()) return;
-      started = spawn_daemon(program, directory / "vord.log");
+      started = vord_.keeper.start(program, directory / "vord.log");
       if (started) vord_.child = ChildProcess{started.value(), std::nullopt};
     }
     if (!started) {

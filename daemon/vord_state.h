@@ -9,6 +9,8 @@
 #include <mutex>
 #include <optional>
 
+#include "daemon/daemon_keeper.h"
+
 namespace vantorel::daemon {
 
 struct ChildProcess {
@@ -19,6 +21,8 @@ struct ChildProcess {
 };
 
 struct Vord {
+  // Started with the state, before the application has other threads.
+  DaemonKeeper keeper;
   std::mutex child_mutex;
   std::optional<ChildProcess> child;  // guarded by child_mutex
   std::atomic<bool> quitting{false};  // false until exit, then true for good

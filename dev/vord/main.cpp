@@ -64,7 +64,8 @@ Development requests (the app never sends these):
   POST /dev/simulate {on}                        switch the simulated agents on or off
   POST /dev/pointer {record} | {raw}             write a record (or raw bytes) to every /pointer stream
   POST /dev/pair-now {server?}                   finish a pairing as the phone would, without a code
-  POST /dev/fork                                 fork a child that lingers until a signal; replies {pid}
+  POST /dev/fork {leave_group?}                  fork a child that lingers until a signal, in a session
+                                                 of its own if leave_group is true; replies {pid}
   POST /dev/stop-accepting                       take no more connections and keep the backlog full
   POST /dev/flood {record, per_second, seconds}  write record to every /pointer stream at that rate
   POST /dev/padding {bytes}                      every status record carries a member padding of

@@ -18,11 +18,13 @@ constexpr long kMaxHangMs = 10 * 60 * 1000;
 constexpr const char* kDefaultServer = "https://accounts.vantorel.example";
 
 // A child that holds nothing of the daemon's and lingers until a signal ends it, as a helper
-// process the daemon left behind would.
-pid_t fork_lingering_child() {
+// process the daemon left behind would; in a session of its own when `leave` says so, out of the
+// daemon's process group.
+pid_t fork_lingering_child(bool leave) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::close_range(3, ~0u, 0);
+    if (leave) ::setsid();
     for (;;) ::pause();
   }
   return child;
@@ -184,6 +186,7 @@ Response Router::dispatch(const Request& request) {
         {"/dev/pair-now", &Router::dev_pair_now},
         {"/dev/flood", &Router::dev_flood},
         {"/dev/padding", &Router::dev_padding},
+        {"/dev/fork", &Router::dev_fork},
     };
     if (auto it = with_body.find(path); it != with_body.end()) {
       std::string error;
@@ -203,7 +206,6 @@ Response Router::dispatch(const Request& request) {
       pointer_.play_demo();
       return ok({{"ok", true}});
     }
-    if (path == "/dev/fork") return ok({{"pid", fork_lingering_child()}});
     if (path == "/dev/stop-accepting") {
       Response reply = ok({{"ok", true}});
       reply.after = stop_accepting_;
@@ -419,6 +421,12 @@ Response Router::dev_padding(const nlohmann::json& body) {
     return bad("padding needs bytes, a whole number up to 268435456");
   store_.set_padding(bytes->get<std::size_t>());
   return ok(store_.status());
+}
+
+Response Router::dev_fork(const nlohmann::json& body) {
+  const auto leave = body.find("leave_group");
+  if (leave != body.end() && !leave->is_boolean()) return bad("leave_group must be true or false");
+  return ok({{"pid", fork_lingering_child(leave != body.end() && leave->get<bool>())}});
 }
 
 }  // namespace vord

@@ -57,6 +57,7 @@ class Router {
   Response dev_pair_now(const nlohmann::json& body);
   Response dev_flood(const nlohmann::json& body);
   Response dev_padding(const nlohmann::json& body);
+  Response dev_fork(const nlohmann::json& body);
 
   Store& store_;
   PointerStreams& pointer_;

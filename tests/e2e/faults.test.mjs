@@ -16,11 +16,15 @@ const parentOf = (pid) => {
   const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
   return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
 };
+const processGroup = (pid) => {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[2]);
+};
 
-// The app's one daemon, once it answers on its socket.
+// The app's one daemon, once it answers on its socket. Its parent is the app's keeper process.
 async function runningDaemon(home, app) {
   const pid = await waitFor('the daemon', () => {
-    const pids = daemonPids(home).filter((p) => processAlive(p) && parentOf(p) === app.pid);
+    const pids = daemonPids(home).filter((p) => processAlive(p) && parentOf(parentOf(p)) === app.pid);
     return pids.length === 1 && pids[0];
   }, 30000);
   await waitFor('the daemon answering', async () => (await daemonRequest(home, 'GET', '/status')).state);
@@ -79,12 +83,16 @@ test('losing the display ends the app through its exit, which stops the daemon',
     assert.equal(existsSync(join(home.dataDir, 'vord.sock')), false);
   }));
 
-test('a killed app takes its daemon with it, and the next launch starts its own', () =>
+test('a killed app takes its daemon and all it forked with it, and the next launch starts its own', () =>
   withApp({ tray: 'watcher' }, async ({ desktop, home, app }) => {
-    await runningDaemon(home, app);
+    const daemon = await runningDaemon(home, app);
+    const { pid: inGroup } = await daemonRequest(home, 'POST', '/dev/fork');
+    const { pid: outOfGroup } = await daemonRequest(home, 'POST', '/dev/fork', { leave_group: true });
+    await waitFor('the second child out of the daemon\'s group', () => processGroup(outOfGroup) !== daemon);
     app.kill('SIGKILL');
     await app.exited;
     await noDaemonLeft(home);
+    await waitFor('both children of the daemon gone', () => !processAlive(inGroup) && !processAlive(outOfGroup));
 
     const again = startApp(desktop, home);
     try {
@@ -125,10 +133,13 @@ test('what a daemon forks ends with it, when it exits and when the app quits', (
   withApp({ tray: 'watcher' }, async ({ desktop, home, app }) => {
     const first = await runningDaemon(home, app);
     const { pid: early } = await daemonRequest(home, 'POST', '/dev/fork');
+    const { pid: away } = await daemonRequest(home, 'POST', '/dev/fork', { leave_group: true });
     assert.ok(processAlive(early));
+    await waitFor('the second child out of the daemon\'s group', () => processGroup(away) !== first);
     await daemonRequest(home, 'POST', '/dev/exit', { status: 1 });
     await waitFor('the next daemon', async () => (await runningDaemon(home, app)) !== first);
     assert.equal(processAlive(early), false, 'the ended daemon\'s child is gone before the next daemon starts');
+    assert.equal(processAlive(away), false, 'so is the one that left its group');
 
     const { pid: late } = await daemonRequest(home, 'POST', '/dev/fork');
     assert.ok(processAlive(late));

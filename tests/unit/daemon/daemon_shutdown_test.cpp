@@ -1,15 +1,11 @@
 #include "daemon/daemon_shutdown.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include "tests/unit/daemon/test_support.h"
-
-extern char** environ;
 
 namespace vantorel::daemon {
 namespace {
@@ -22,26 +18,13 @@ using testing::eventually;
 class DaemonShutdownTest : public ::testing::Test {
  protected:
   DaemonShutdownTest() { std::filesystem::create_directories(home.data()); }
-  ~DaemonShutdownTest() override {
-    // Whatever a failed test left running.
-    if (pid > 0 && !vord.child->wait_status) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-
-  // Starts the fake daemon with one instruction and waits until it has taken it up.
+  // Starts the fake daemon as the supervisor does, with one instruction, and waits until it has
+  // taken it up. The keeper ends whatever a failed test left running.
   void start(const std::string& instruction) {
     std::ofstream(home.data() / "plan") << instruction << "\n";
-    const std::string program = FAKE_VORD;
-    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(error, 0);
+    auto started = vord.keeper.start(FAKE_VORD, home.data() / "vord.log");
+    ASSERT_TRUE(started) << started.error();
+    pid = started.value();
     vord.child = ChildProcess{pid, std::nullopt};
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(home.data() / "report.1"); }));
   }
@@ -78,11 +61,14 @@ TEST_F(DaemonShutdownTest, ADaemonThatIgnoresItIsKilledAfterTheDeadline) {
   EXPECT_EQ(read_file(home.data() / "terms"), "term\n") << "the terminate request came first";
   ASSERT_TRUE(vord.child) << "the handle stays";
   EXPECT_FALSE(vord.child->wait_status);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  vord.child->wait_status = status;
-  EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+  std::optional<int> status;
+  ASSERT_TRUE(eventually([&] {
+    auto collected = vord.keeper.collect(pid);
+    if (collected && collected.value()) status = collected.value();
+    return status.has_value();
+  }));
+  EXPECT_TRUE(WIFSIGNALED(*status));
+  EXPECT_EQ(WTERMSIG(*status), SIGKILL);
 }
 
 TEST_F(DaemonShutdownTest, ADaemonThatHadAlreadyEndedIsCollectedAsItEnded) {
@@ -99,8 +85,8 @@ TEST_F(DaemonShutdownTest, AnAlreadyCollectedDaemonIsNeverSignalledAgain) {
   start("stay");
   vord.child->wait_status = 0;
   shutdown_daemon(vord, 20s, 10ms);
-  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the process must still be running";
-  vord.child->wait_status.reset();
+  EXPECT_FALSE(is_zombie()) << "the process must still be running";
+  EXPECT_TRUE(vord.keeper.collect(pid).value() == std::nullopt);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 //   fork N      start a child that runs until a signal ends it (its pid appended to the file
 //               `forked`), then end with status N
 //   fork stay   the same, then run until a signal ends it
+//   escape N, escape stay   the same with a child that leaves for a session of its own
 //   listen      listen on vord.sock and run until a signal ends it, accepting nothing
 
 #include <dirent.h>
@@ -74,12 +75,19 @@ void listen_on_socket() {
   }
 }
 
-void fork_child() {
+// The child notes its own pid once it is what it should be, and only then lets the parent go on.
+void fork_child(bool escape) {
+  int ready[2];
+  if (::pipe(ready) != 0) ::_exit(4);
   const pid_t child = ::fork();
   if (child == 0) {
+    if (escape) ::setsid();
+    append(data + "/forked", std::to_string(::getpid()) + "\n");
+    (void)!::write(ready[1], "", 1);
     for (;;) ::pause();
   }
-  append(data + "/forked", std::to_string(child) + "\n");
+  char byte;
+  (void)!::read(ready[0], &byte, 1);
 }
 
 }  // namespace
@@ -123,10 +131,10 @@ int main(int argc, char** argv) {
   }
   if (verb == "signal") ::kill(::getpid(), SIGKILL);
   if (verb == "listen") listen_on_socket();
-  if (verb == "fork") {
-    fork_child();
+  if (verb == "fork" || verb == "escape") {
+    fork_child(verb == "escape");
     std::string rest;
-    if (std::istringstream(instruction.substr(4)) >> rest && rest != "stay") return std::stoi(rest);
+    if (std::istringstream(instruction.substr(verb.size())) >> rest && rest != "stay") return std::stoi(rest);
   }
   for (;;) ::pause();
 }

@@ -318,7 +318,7 @@ TEST_F(SupervisorTest, QuittingDuringThePauseAfterAFailedStartStartsNothing) {
 }
 
 TEST_F(SupervisorTest, WhatAnEndedDaemonForkedEndsBeforeTheNextStarts) {
-  plan("fork 0\nfork 3\nstay\n");
+  plan("fork 0\nescape 3\nstay\n");
   RunningSupervisor supervisor(kFakeVord, fast_timing());
   report(3);
   const auto forked = testing::pids_in(home.data() / "forked");
@@ -348,11 +348,11 @@ TEST_F(SupervisorTest, ADaemonLeftByAnEarlierRunIsStoppedBeforeOursStarts) {
 }
 
 TEST_F(SupervisorTest, RestartsLeaveNoDescriptorsAndNoZombiesBehind) {
-  const int before = testing::open_descriptor_count();
   std::string lines;
   for (int i = 0; i < 20; ++i) lines += "exit 0\n";
   plan(lines + "stay\n");
-  RunningSupervisor supervisor(kFakeVord, fast_timing());
+  int before = 0;
+  RunningSupervisor supervisor(kFakeVord, fast_timing(), [&](Vord&) { before = testing::open_descriptor_count(); });
   report(21);
   EXPECT_TRUE(eventually([&] { return testing::open_descriptor_count() == before; }))
       << testing::open_descriptor_count() << " open descriptors, " << before << " before";

@@ -1,0 +1,120 @@
+#include "daemon/daemon_keeper.h"
+
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "daemon/keeper_process.h"
+#include "daemon/send_all.h"
+#include "daemon/vord_client.h"
+
+extern char** environ;
+
+namespace vantorel::daemon {
+
+namespace {
+
+bool receive_all(int fd, void* buffer, std::size_t size) {
+  auto* at = static_cast<char*>(buffer);
+  while (size > 0) {
+    const ssize_t got = ::recv(fd, at, size, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    at += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+DaemonKeeper::DaemonKeeper() {
+  std::lock_guard lock(mutex_);
+  launch();
+}
+
+DaemonKeeper::~DaemonKeeper() {
+  std::lock_guard lock(mutex_);
+  end();
+}
+
+void DaemonKeeper::launch() {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // The keeper must not hold the application's end, or it would never see it close.
+    ::close(ends[0]);
+    run_keeper(ends[1]);
+  }
+  ::close(ends[1]);
+  if (pid < 0) {
+    ::close(ends[0]);
+    return;
+  }
+  channel_.reset(ends[0]);
+  pid_ = pid;
+}
+
+void DaemonKeeper::end() {
+  channel_.reset();
+  if (pid_ > 0) {
+    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  pid_ = -1;
+}
+
+Result<DaemonKeeper::Answer> DaemonKeeper::exchange(keeper::Op op, pid_t pid, std::string_view payload) {
+  std::lock_guard lock(mutex_);
+  if (!channel_.valid()) {
+    end();
+    launch();
+  }
+  if (!channel_.valid()) return Error{os_error_text(errno)};
+  keeper::Request request;
+  request.op = op;
+  request.pid = pid;
+  request.size = static_cast<std::uint32_t>(payload.size());
+  keeper::Reply reply;
+  const bool answered =
+      send_all(channel_.get(), std::string_view(reinterpret_cast<const char*>(&request), sizeof request)) &&
+      send_all(channel_.get(), payload) && receive_all(channel_.get(), &reply, sizeof reply);
+  if (!answered) {
+    // The keeper is gone, and the daemons it started with it; the next request starts a new one.
+    end();
+    return Error{"the daemon's keeper process ended"};
+  }
+  return Answer{reply.error, reply.running != 0, reply.value};
+}
+
+Result<pid_t> DaemonKeeper::start(const std::filesystem::path& program, const std::filesystem::path& log) {
+  std::string payload = program.native();
+  payload += '\0';
+  payload += log.native();
+  payload += '\0';
+  for (char** variable = environ; *variable; ++variable) {
+    payload += *variable;
+    payload += '\0';
+  }
+  if (payload.size() > keeper::kMaxStartSize) return Error{os_error_text(E2BIG)};
+  auto answer = exchange(keeper::Op::Start, -1, payload);
+  if (!answer) return Error{answer.error()};
+  if (answer.value().error != 0) return Error{os_error_text(answer.value().error)};
+  return static_cast<pid_t>(answer.value().value);
+}
+
+Result<std::optional<int>> DaemonKeeper::collect(pid_t pid) {
+  auto answer = exchange(keeper::Op::Collect, pid, {});
+  if (!answer) return Error{answer.error()};
+  if (answer.value().error != 0) return Error{os_error_text(answer.value().error)};
+  if (answer.value().running) return std::optional<int>();
+  return std::optional<int>(answer.value().value);
+}
+
+void DaemonKeeper::kill(pid_t pid) { (void)exchange(keeper::Op::Kill, pid, {}); }
+
+}  // namespace vantorel::daemon

@@ -47,7 +47,7 @@ bool panel_is_dark(const PanelHints& hints) {
       ends_with(theme, ":dark")) {
     return true;
   }
-  return !(names(hints.desktop, "mate") || names(hints.desktop, "kde"));
+  return !(names(hints.desktop, "mate") || names(hints.desktop, "kde") || names(hints.desktop, "lxqt"));
 }
 
 PanelHints read_panel_hints() {

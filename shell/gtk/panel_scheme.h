@@ -16,8 +16,8 @@ struct PanelHints {
   std::string theme_name;    // gtk-theme-name
 };
 
-// GNOME's top bar is dark under any theme; a dark colour scheme or theme darkens any panel; MATE's
-// and KDE's default panels are light; the rest are dark by default.
+// GNOME's top bar is dark under any theme; a dark colour scheme or theme darkens any panel; MATE's,
+// KDE's and LXQt's default panels are light; the rest are dark by default.
 bool panel_is_dark(const PanelHints& hints);
 
 // Main thread, after gtk_init.

@@ -14,6 +14,7 @@ TEST(PanelSchemeTest, TemplateImagesAreTintedForThePanelTheyAreOn) {
       {{"ubuntu:GNOME", "", false, "Yaru"}, true},
       {{"MATE", "", false, "Menta"}, false},            // a light panel by default
       {{"KDE", "", false, "Breeze"}, false},
+      {{"LXQt", "", false, ""}, false},
       {{"KDE", "", false, "Breeze-Dark"}, true},
       {{"MATE", "prefer-dark", false, "Menta"}, true},
       {{"MATE", "", true, "Menta"}, true},

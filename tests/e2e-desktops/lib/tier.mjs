@@ -163,9 +163,11 @@ export function desktopTier(name, { variant, backend, menuOnClick = false, known
       const panel = await appeared('the panel', reference);
       // As a person would, click once the panel has come up fully and taken the focus.
       await settled(desktop, panel, 'focus-panel');
-      // A spot of the other window away from the panel and the bar.
+      // A spot of the other window away from the panel and the bar: across the screen from the icon.
+      // (What changed may include more than the panel: the other window's title bar greys as it
+      // loses the focus.)
       const spot = {
-        x: panel.x > desktop.width / 2 ? Math.round(panel.x / 2) : Math.round((panel.x + panel.width + desktop.width) / 2),
+        x: Math.round(icon.x > desktop.width / 2 ? desktop.width / 4 : (desktop.width * 3) / 4),
         y: Math.round(desktop.height / 2),
       };
       await desktop.click(spot.x, spot.y);

@@ -88,14 +88,22 @@ export function desktopTier(name, { variant, backend, menuOnClick = false, known
       const areas = changedAreas(bare, now, bar(), { threshold: 0 }).filter((a) => a.width <= 64 && a.height <= 64);
       return areas.length > 0 && { now, areas };
     }, 30000, 500);
-    // Where several things changed (a clock), the icon is what changes with the app's state.
-    await daemonRequest(home, 'POST', '/dev/state', { state: 'idle' });
-    const idle = await waitFor('the icon to change with the state', async () => {
-      const now = await desktop.capture('icon-idle');
-      return changedAreas(shown.now, now, bar(), { threshold: 0 }).length > 0 && now;
-    }, 15000, 500).catch(() => null);
-    const moved = idle ? changedAreas(shown.now, idle, bar(), { threshold: 0 }) : [];
-    const box = shown.areas.find((a) => moved.some((m) => m.x < a.x + a.width && a.x < m.x + m.width)) ?? shown.areas[0];
+    // Where several things changed (a clock, another applet still coming up), the icon is what
+    // changes with the app's state, there and back.
+    const changeTo = async (state, from, label) => {
+      await daemonRequest(home, 'POST', '/dev/state', { state });
+      const now = await waitFor('the icon to change with the state', async () => {
+        const next = await desktop.capture(label);
+        return changedAreas(from, next, bar(), { threshold: 0 }).length > 0 && next;
+      }, 15000, 500).catch(() => null);
+      return { now, moved: now ? changedAreas(from, now, bar(), { threshold: 0 }) : [] };
+    };
+    const there = await changeTo('idle', shown.now, 'icon-idle');
+    const idle = there.now;
+    const back = idle ? await changeTo(null, idle, 'icon-back') : { moved: [] };
+    const overlaps = (a, moved) => moved.some((m) => m.x < a.x + a.width && a.x < m.x + m.width);
+    const box = shown.areas.find((a) => overlaps(a, there.moved) && overlaps(a, back.moved)) ??
+      shown.areas.find((a) => overlaps(a, there.moved)) ?? shown.areas[0];
     icon = { x: box.x + box.width / 2, y: box.y + box.height / 2, box };
     const pad = { x: Math.max(box.x - 8, 0), y: bar().y, width: box.width + 16, height: bar().height };
     const crops = [await desktop.zoom(shown.now, pad, 'zoom')];
@@ -108,7 +116,6 @@ export function desktopTier(name, { variant, backend, menuOnClick = false, known
       const lit = contrast(bare, idle, box);
       assert.ok(lit.strong >= 12, `the connected icon stands out from the panel (${lit.strong} pixels, largest step ${lit.largest})`);
     }
-    await daemonRequest(home, 'POST', '/dev/state', { state: null });
   });
 
   check('a left click opens the panel next to the bar at the icon\'s end; a second click closes it', async () => {

@@ -36,8 +36,11 @@ DaemonKeeper::DaemonKeeper() {
   launch();
 }
 
-DaemonKeeper::~DaemonKeeper() {
+DaemonKeeper::~DaemonKeeper() { close(); }
+
+void DaemonKeeper::close() {
   std::lock_guard lock(mutex_);
+  closed_ = true;
   end();
 }
 
@@ -70,6 +73,7 @@ void DaemonKeeper::end() {
 
 Result<DaemonKeeper::Answer> DaemonKeeper::exchange(keeper::Op op, pid_t pid, std::string_view payload) {
   std::lock_guard lock(mutex_);
+  if (closed_) return Error{"the daemon's keeper process has been ended"};
   if (!channel_.valid()) {
     end();
     launch();
@@ -114,7 +118,5 @@ Result<std::optional<int>> DaemonKeeper::collect(pid_t pid) {
   if (answer.value().running) return std::optional<int>();
   return std::optional<int>(answer.value().value);
 }
-
-void DaemonKeeper::kill(pid_t pid) { (void)exchange(keeper::Op::Kill, pid, {}); }
 
 }  // namespace vantorel::daemon

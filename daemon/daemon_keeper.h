@@ -21,7 +21,7 @@ class DaemonKeeper {
   // Starts the keeper. Best done before any other thread exists: the keeper is a copy of this
   // process, and then holds nothing but what it needs.
   DaemonKeeper();
-  // Ends the keeper, which takes every daemon it started with it, and collects it.
+  // Ends the keeper as close() does.
   ~DaemonKeeper();
   DaemonKeeper(const DaemonKeeper&) = delete;
   DaemonKeeper& operator=(const DaemonKeeper&) = delete;
@@ -38,8 +38,10 @@ class DaemonKeeper {
   // status, nothing while it still runs, or an error when it cannot be checked.
   Result<std::optional<int>> collect(pid_t pid);
 
-  // Kills the daemon `pid` and its whole process group. Only for a daemon not yet collected.
-  void kill(pid_t pid);
+  // Ends the keeper, which takes every daemon it started and all they left with it, and collects
+  // it, so that nothing is left to whoever adopts what outlives the application. Every request
+  // after this fails.
+  void close();
 
  private:
   struct Answer {
@@ -52,8 +54,9 @@ class DaemonKeeper {
   void end();
 
   std::mutex mutex_;
-  UniqueFd channel_;  // guarded by mutex_
-  pid_t pid_ = -1;    // guarded by mutex_
+  UniqueFd channel_;     // guarded by mutex_
+  pid_t pid_ = -1;       // guarded by mutex_
+  bool closed_ = false;  // guarded by mutex_
 };
 
 }  // namespace vantorel::daemon

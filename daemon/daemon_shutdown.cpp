@@ -31,12 +31,8 @@ void run_kill_command(pid_t pid) {
   }
 }
 
-}  // namespace
-
-void shutdown_daemon(Vord& vord, std::chrono::milliseconds deadline,
-                     std::chrono::milliseconds poll) {
-  vord.quitting.exchange(true);
-  std::lock_guard lock(vord.child_mutex);
+// Asks the daemon to end and waits for it until the deadline.
+void stop_daemon(Vord& vord, std::chrono::milliseconds deadline, std::chrono::milliseconds poll) {
   if (!vord.child || vord.child->wait_status) return;
   ChildProcess& child = *vord.child;
 
@@ -50,7 +46,18 @@ void shutdown_daemon(Vord& vord, std::chrono::milliseconds deadline,
     }
     std::this_thread::sleep_for(poll);
   }
-  vord.keeper.kill(child.pid);
+}
+
+}  // namespace
+
+void shutdown_daemon(Vord& vord, std::chrono::milliseconds deadline,
+                     std::chrono::milliseconds poll) {
+  vord.quitting.exchange(true);
+  std::lock_guard lock(vord.child_mutex);
+  stop_daemon(vord, deadline, poll);
+  // The keeper kills a daemon still there and whatever any daemon left behind; no other daemon
+  // can start after this.
+  vord.keeper.close();
 }
 
 }  // namespace vantorel::daemon

@@ -227,21 +227,12 @@ Reply collect(pid_t pid) {
   return {0, 0, status};
 }
 
-Reply kill_daemon(pid_t pid) {
-  if (!is_daemon(pid)) return {ECHILD, 0, 0};
-  ::kill(-pid, SIGKILL);
-  ::kill(pid, SIGKILL);
-  return {};
-}
-
 Reply answer(const Request& request) {
   switch (request.op) {
     case keeper::Op::Start:
       return start(request.size);
     case keeper::Op::Collect:
       return collect(request.pid);
-    case keeper::Op::Kill:
-      return kill_daemon(request.pid);
   }
   return {EINVAL, 0, 0};
 }

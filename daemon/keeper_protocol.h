@@ -14,7 +14,6 @@ namespace vantorel::daemon::keeper {
 enum class Op : std::uint32_t {
   Start = 1,    // start a daemon; the reply's value is its process id
   Collect = 2,  // whether daemon `pid` has ended; once it has, its raw wait status
-  Kill = 3,     // kill daemon `pid` and its process group
 };
 
 struct Request {

@@ -1,11 +1,14 @@
 #include "daemon/daemon_shutdown.h"
 
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include "tests/unit/daemon/test_support.h"
+
+extern char** environ;
 
 namespace vantorel::daemon {
 namespace {
@@ -61,14 +64,7 @@ TEST_F(DaemonShutdownTest, ADaemonThatIgnoresItIsKilledAfterTheDeadline) {
   EXPECT_EQ(read_file(home.data() / "terms"), "term\n") << "the terminate request came first";
   ASSERT_TRUE(vord.child) << "the handle stays";
   EXPECT_FALSE(vord.child->wait_status);
-  std::optional<int> status;
-  ASSERT_TRUE(eventually([&] {
-    auto collected = vord.keeper.collect(pid);
-    if (collected && collected.value()) status = collected.value();
-    return status.has_value();
-  }));
-  EXPECT_TRUE(WIFSIGNALED(*status));
-  EXPECT_EQ(WTERMSIG(*status), SIGKILL);
+  EXPECT_TRUE(testing::process_ended(pid)) << "killed and collected by the keeper";
 }
 
 TEST_F(DaemonShutdownTest, ADaemonThatHadAlreadyEndedIsCollectedAsItEnded) {
@@ -81,12 +77,17 @@ TEST_F(DaemonShutdownTest, ADaemonThatHadAlreadyEndedIsCollectedAsItEnded) {
 }
 
 TEST_F(DaemonShutdownTest, AnAlreadyCollectedDaemonIsNeverSignalledAgain) {
-  // Its process id may belong to another process by now: here, a living one of ours.
-  start("stay");
-  vord.child->wait_status = 0;
+  // Its process id may belong to another process by now: here, a living one of this test's own.
+  const std::string program = FAKE_VORD;
+  char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  std::ofstream(home.data() / "plan") << "stay\n";
+  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(home.data() / "report.1"); }));
+  vord.child = ChildProcess{pid, 0};
   shutdown_daemon(vord, 20s, 10ms);
-  EXPECT_FALSE(is_zombie()) << "the process must still be running";
-  EXPECT_TRUE(vord.keeper.collect(pid).value() == std::nullopt);
+  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the process must still be running";
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "shell/gtk/app_scheme.h"
 #include "shell/gtk/bridge_script.h"
 
 namespace vantorel::shell::gtk {
@@ -9,6 +10,7 @@ namespace vantorel::shell::gtk {
 namespace {
 
 const std::string kHandlerName(kBridgeHandlerName);
+const std::string kWorldName(kBridgeWorldName);
 const std::string kMessageSignal = "script-message-with-reply-received::" + kHandlerName;
 
 // A string variant over the payload's own bytes, which it keeps alive: a large payload is not copied.
@@ -43,14 +45,22 @@ Bridge::Bridge(WebKitUserContentManager* manager, CallHandler handler)
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager_, script);
   webkit_user_script_unref(script);
+  const std::string relay(kBridgeRelayScript);
+  script = webkit_user_script_new_for_world(relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorldName.c_str(), nullptr,
+                                            nullptr);
+  webkit_user_content_manager_add_script(manager_, script);
+  webkit_user_script_unref(script);
   message_signal_ = g_signal_connect(manager_, kMessageSignal.c_str(), G_CALLBACK(&Bridge::on_message), this);
+  // Only in the relay's world, so no page script and no other frame can post to it.
   webkit_user_content_manager_register_script_message_handler_with_reply(manager_, kHandlerName.c_str(),
-                                                                          nullptr);
+                                                                          kWorldName.c_str());
 }
 
 Bridge::~Bridge() {
   g_signal_handler_disconnect(manager_, message_signal_);
-  webkit_user_content_manager_unregister_script_message_handler(manager_, kHandlerName.c_str());
+  webkit_user_content_manager_unregister_script_message_handler_in_world(manager_, kHandlerName.c_str(),
+                                                                         kWorldName.c_str());
   g_object_unref(manager_);
   if (view_) {
     g_signal_handler_disconnect(view_, load_signal_);
@@ -88,14 +98,24 @@ void Bridge::receive(JSCValue* message, WebKitScriptMessageReply* reply) {
   pending_.emplace(call, Pending{webkit_script_message_reply_ref(reply),
                                  JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))});
 
-  Json parsed;
+  Json stamped;
   if (jsc_value_is_string(message)) {
     char* text = jsc_value_to_string(message);
-    parsed = Json::parse(text, nullptr, false);
+    stamped = Json::parse(text, nullptr, false);
     g_free(text);
+  }
+  Json parsed;
+  if (stamped.is_object() && stamped.contains("message") && stamped["message"].is_string()) {
+    parsed = Json::parse(stamped["message"].get_ref<const std::string&>(), nullptr, false);
   }
   if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
     settle(call, Error{"malformed call"});
+    return;
+  }
+  // The relay stamps the origin of the frame it runs in; only the application's own pages may call.
+  if (stamped.value("origin", Json()) != kAppOrigin) {
+    settle(call, Error{"command " + parsed["cmd"].get<std::string>() +
+                       " refused: the page is not one of the application's"});
     return;
   }
   std::weak_ptr<Bridge> weak = weak_from_this();

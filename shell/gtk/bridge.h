@@ -1,9 +1,10 @@
 #pragma once
 
 // The native side of one web view's bridge: calls arrive through a script message handler with
-// reply and are answered later from the main loop; events go out as arguments of a bridge
-// function, one delivery in flight at a time. Values cross only as JSON text. Main
-// thread only.
+// reply, in the bridge's own script world, and are answered later from the main loop; a call
+// stamped with any origin but the application's is refused. Events go out as arguments of a
+// bridge function, one delivery in flight at a time. Values cross only as JSON text. Main thread
+// only.
 
 #include <cstdint>
 #include <functional>

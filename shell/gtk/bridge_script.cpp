@@ -5,14 +5,31 @@ namespace vantorel::shell::gtk {
 const std::string_view kBridgeScript = R"JS((() => {
   'use strict';
   if (window.__VANTOREL__) return;
-  const handler = window.webkit.messageHandlers.vantorel;
-  const post = handler.postMessage.bind(handler);
   const stringify = JSON.stringify;
   const parse = JSON.parse;
+  const page = document;
+  const dispatchOn = EventTarget.prototype.dispatchEvent;
+  const Call = CustomEvent;
   const listeners = new Set();
+  const calls = new Map();
+  let nextCall = 1;
 
   const errorText = (error) =>
     typeof error === 'string' ? error : (error && error.message !== undefined ? String(error.message) : String(error));
+
+  page.addEventListener('vantorel-bridge-reply', (event) => {
+    let answer;
+    try {
+      answer = parse(event.detail);
+    } catch {
+      return;
+    }
+    const call = calls.get(answer.id);
+    if (!call) return;
+    calls.delete(answer.id);
+    if (typeof answer.error === 'string') call.reject(answer.error);
+    else call.resolve(answer.reply);
+  });
 
   function invoke(cmd, args = {}) {
     let message;
@@ -21,7 +38,16 @@ const std::string_view kBridgeScript = R"JS((() => {
     } catch (error) {
       return Promise.reject(errorText(error));
     }
-    return post(message).then((reply) => parse(reply), (error) => { throw errorText(error); });
+    const id = nextCall++;
+    return new Promise((resolve, reject) => {
+      calls.set(id, { resolve, reject });
+      // The relay takes a call by cancelling its event, so a call nobody took settles at once.
+      const event = new Call('vantorel-bridge-call', { detail: stringify({ id, message }), cancelable: true });
+      if (dispatchOn.call(page, event)) {
+        calls.delete(id);
+        reject('the bridge is not available');
+      }
+    }).then((reply) => parse(reply));
   }
 
   // The listener takes its place before the native side hears of it, so that what the native side
@@ -71,6 +97,32 @@ const std::string_view kBridgeScript = R"JS((() => {
     writable: false,
     configurable: false,
     enumerable: false,
+  });
+})();
+)JS";
+
+const std::string_view kBridgeRelayScript = R"JS((() => {
+  'use strict';
+  const handler = window.webkit.messageHandlers.vantorel;
+  const post = handler.postMessage.bind(handler);
+
+  const errorText = (error) =>
+    typeof error === 'string' ? error : (error && error.message !== undefined ? String(error.message) : String(error));
+
+  document.addEventListener('vantorel-bridge-call', (event) => {
+    let call;
+    try {
+      call = JSON.parse(event.detail);
+    } catch {
+      return;
+    }
+    if (!call || typeof call.message !== 'string') return;
+    event.preventDefault();
+    const answer = (fields) => document.dispatchEvent(
+      new CustomEvent('vantorel-bridge-reply', { detail: JSON.stringify({ id: call.id, ...fields }) }));
+    // Read in this world, which page scripts cannot reach, so the origin is the frame's own.
+    post(JSON.stringify({ origin: location.origin, message: call.message }))
+      .then((reply) => answer({ reply }), (error) => answer({ error: errorText(error) }));
   });
 })();
 )JS";

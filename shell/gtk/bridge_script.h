@@ -1,13 +1,19 @@
 #pragma once
 
-// The page side of the bridge, injected at document start into every page's top frame.
+// The page side of the bridge, injected at document start into every page's top frame, in two
+// parts. The page's part, in the page's own script world, gives the pages their API. The relay,
+// in a script world of the bridge's own that page scripts cannot reach, alone may post to the
+// native side, and stamps each call with the origin of the frame it runs in; frames other than
+// the top one get neither part. The two parts meet through DOM events on the document, whose
+// details are JSON texts.
 
 #include <string_view>
 
 namespace vantorel::shell::gtk {
 
-// Name of the script message handler the bridge posts its calls to.
+// Name of the script message handler the relay posts its calls to, and of its script world.
 inline constexpr std::string_view kBridgeHandlerName = "vantorel";
+inline constexpr std::string_view kBridgeWorldName = "vantorel-bridge";
 
 // Defines the read-only global `window.__VANTOREL__`:
 //   invoke(cmd, args = {}) → Promise of the command's JSON value; rejects with the error text.
@@ -16,5 +22,9 @@ inline constexpr std::string_view kBridgeHandlerName = "vantorel";
 // Native code delivers events by calling `__VANTOREL__.__dispatch({0: {event, payload}, ...})`,
 // each payload JSON text, the events keyed by their order.
 extern const std::string_view kBridgeScript;
+
+// Posts each call as the JSON text {"origin": the frame's origin, "message": the call's JSON text
+// {"cmd", "args"}} and hands the reply back to the page's part.
+extern const std::string_view kBridgeRelayScript;
 
 }  // namespace vantorel::shell::gtk

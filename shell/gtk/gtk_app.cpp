@@ -25,7 +25,6 @@
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/main_queue.h"
 #include "shell/gtk/monitors.h"
-#include "shell/gtk/navigation_guard.h"
 #include "shell/gtk/pixbuf.h"
 #include "shell/gtk/program_path.h"
 #include "shell/gtk/restart_backoff.h"
@@ -46,12 +45,6 @@ Result<Json> guarded(const std::string& name, F&& run) {
   } catch (...) {
     return Error{"command " + name + " failed"};
   }
-}
-
-bool from_app_page(GtkShellWindow& window) {
-  WebKitWebView* view = window.web_view();
-  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
-  return uri && is_app_address(uri);
 }
 
 void set_default_icon(const AppConfig& config) {
@@ -274,9 +267,7 @@ void GtkShellApp::schedule_restart() {
 void GtkShellApp::dispatch(const std::string& label, const std::string& name, const Json& args,
                            Bridge::Done done) {
   GtkShellWindow* caller = find_window(label);
-  if (!caller || !from_app_page(*caller)) {
-    return done(Error{"command " + name + " refused: the page is not one of the application's"});
-  }
+  if (!caller) return done(Error{"command " + name + " refused: its window is gone"});
   if (auto found = commands_.find(name); found != commands_.end()) {
     return run_command(found->second, args, std::move(done));
   }

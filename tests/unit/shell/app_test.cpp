@@ -36,17 +36,22 @@ WindowDefinition window(const std::string& label, const std::string& page_name) 
 }
 
 // Two windows, `main` (index.html) and `other` (other.html); both pages run `script` as /test.js.
-AppConfig config(const std::string& id, const std::string& script) {
+// A page may frame /frame.html, which runs `frame_script` as /frame.js under no policy.
+AppConfig config(const std::string& id, const std::string& script, const std::string& frame_script = "") {
   AppConfig config;
   config.product_name = "shelltest";
   config.version = "1.2.3";
   config.identifier = id;
   config.windows = {window("main", "index.html"), window("other", "other.html")};
-  config.serve_asset = [script](const std::string& path) {
+  config.serve_asset = [script, frame_script](const std::string& path) {
     if (path == "/index.html" || path == "/other.html") {
       return SchemeResponse{200, "text/html", {{"Content-Security-Policy", kPolicy}}, page(path)};
     }
     if (path == "/test.js") return SchemeResponse{200, "text/javascript", {}, script};
+    if (path == "/frame.html") {
+      return SchemeResponse{200, "text/html", {}, "<!doctype html><script src=\"/frame.js\"></script>"};
+    }
+    if (path == "/frame.js") return SchemeResponse{200, "text/javascript", {}, frame_script};
     return SchemeResponse{404, "text/plain", {}, "not found"};
   };
   config.permits = [](std::string_view command, std::string_view) {
@@ -328,6 +333,75 @@ TEST(ShellApp, ACloseRequestOnlyHidesTheWindow) {
   auto code = gtk::run(config(unique_id("close"), ""), std::move(hooks));
   ASSERT_TRUE(code.ok()) << code.error();
   EXPECT_EQ(probe.steps, (std::vector<std::string>{"hidden", "visible"}));
+}
+
+TEST(ShellApp, OnlyTheAppPagesOwnTopFrameCanCall) {
+  // A frame of another origin (here a sandboxed one) tries every way it has to send a command;
+  // the page itself tries to post past the bridge. None may reach the native side.
+  const std::string frame_script = R"JS(
+    const attempt = (how) => { try { return String(how()); } catch (error) { return error.name; } };
+    const call = JSON.stringify({ cmd: 'forged', args: {} });
+    const stamped = JSON.stringify({ origin: 'vantorel://localhost', message: call });
+    const post = (message) => window.webkit.messageHandlers.vantorel.postMessage(message);
+    const tries = {
+      ownHandler: attempt(() => [post(call), post(stamped)]),
+      parentBridge: attempt(() => parent.__VANTOREL__.invoke('forged')),
+      parentDocument: attempt(() => parent.document.dispatchEvent(new CustomEvent('vantorel-bridge-call', {
+        detail: JSON.stringify({ id: 1, message: JSON.stringify({ cmd: 'forged', args: {} }) }), cancelable: true }))),
+      ownDocument: attempt(() => document.dispatchEvent(new CustomEvent('vantorel-bridge-call', {
+        detail: JSON.stringify({ id: 1, message: JSON.stringify({ cmd: 'forged', args: {} }) }), cancelable: true }))),
+    };
+    parent.postMessage(JSON.stringify(tries), '*');
+  )JS";
+  const std::string script = R"JS(
+    if (location.pathname === '/index.html') {
+      window.addEventListener('message', async (event) => {
+        const page = {
+          handlerInPageWorld: typeof (window.webkit && window.webkit.messageHandlers.vantorel),
+          echo: await window.__VANTOREL__.invoke('echo', { text: 'still works' }),
+        };
+        await window.__VANTOREL__.invoke('report', { frame: JSON.parse(event.data), page });
+      });
+      window.addEventListener('load', () => {
+        const frame = document.createElement('iframe');
+        frame.sandbox = 'allow-scripts';
+        frame.src = '/frame.html';
+        document.body.appendChild(frame);
+      });
+    }
+  )JS";
+  App* app = nullptr;
+  Json report;
+  int forged = 0;
+  Hooks hooks;
+  hooks.commands.push_back(main_thread("forged", [&](const Json&) -> Result<Json> {
+    ++forged;
+    return Json(nullptr);
+  }));
+  hooks.commands.push_back(main_thread("echo", [](const Json& args) -> Result<Json> { return args["text"]; }));
+  hooks.commands.push_back(main_thread("report", [&](const Json& args) -> Result<Json> {
+    report = args;
+    // Room for anything forged to arrive before the run ends.
+    g_timeout_add(500, [](gpointer app) {
+      static_cast<App*>(app)->exit(0);
+      return G_SOURCE_REMOVE;
+    }, app);
+    return Json(nullptr);
+  }));
+  hooks.setup = [&](App& a) {
+    app = &a;
+    return arm_deadline(a);
+  };
+  auto code = gtk::run(config(unique_id("frames"), script, frame_script), std::move(hooks));
+  ASSERT_TRUE(code.ok()) << code.error();
+  ASSERT_EQ(code.value(), 0) << "the page never reported";
+  EXPECT_EQ(forged, 0);
+  EXPECT_EQ(report["frame"]["ownHandler"], "TypeError") << report.dump();
+  EXPECT_EQ(report["frame"]["parentBridge"], "SecurityError") << report.dump();
+  EXPECT_EQ(report["frame"]["parentDocument"], "SecurityError") << report.dump();
+  EXPECT_EQ(report["frame"]["ownDocument"], "true") << "nobody took the call: " << report.dump();
+  EXPECT_EQ(report["page"]["handlerInPageWorld"], "undefined");
+  EXPECT_EQ(report["page"]["echo"], "still works");
 }
 
 constexpr char kSecondLaunch[] = "VANTOREL_TEST_SECOND_LAUNCH";

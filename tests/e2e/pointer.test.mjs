@@ -1,6 +1,6 @@
 // The agent's hand on the overlay: drawn above other windows where the daemon's records put it,
 // never in the way of clicks, taken away by "hide" and "conceal" and brought back by "reveal".
-import { test, before, after } from 'node:test';
+import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { Desktop, makeHome, startApp, stopApp, waitFor, daemonRequest, capture, near } from './lib/desktop.mjs';
 
@@ -37,60 +37,30 @@ async function showAt(x, y) {
   await handAt(x, y);
 }
 
-before(async () => {
-  desktop = await new Desktop().start({ tray: 'none' });
-  home = makeHome();
-  app = startApp(desktop, home);
-  // A record reaches nobody until the app has opened its stream; a move of the hidden hand is harmless.
-  await waitFor('the pointer stream', async () => (await record({ type: 'move', x: 0, y: 0, ms: 0 })).streams > 0, 30000);
-  [overlay] = await waitFor('the overlay window', async () => {
-    const found = await desktop.windows('vantorel pointer', { visible: false });
-    return found.length > 0 && found;
+// A desktop with the app started on it, its pointer stream open and its overlay found.
+function onDesktop(options) {
+  before(async () => {
+    desktop = await new Desktop().start({ tray: 'none', ...options });
+    home = makeHome();
+    app = startApp(desktop, home);
+    // A record reaches nobody until the app has opened its stream; a move of the hidden hand is harmless.
+    await waitFor('the pointer stream', async () => (await record({ type: 'move', x: 0, y: 0, ms: 0 })).streams > 0, 30000);
+    [overlay] = await waitFor('the overlay window', async () => {
+      const found = await desktop.windows('vantorel pointer', { visible: false });
+      return found.length > 0 && found;
+    });
+    // The overlay renders its page once off screen after start-up, then stays away until "show".
+    await waitFor('the overlay hidden', async () => !(await viewable(overlay)), 30000);
   });
-  assert.equal(await viewable(overlay), false, 'the overlay starts hidden');
-});
 
-after(async () => {
-  await stopApp(app);
-  await desktop.stop();
-  home.remove();
-});
-
-test('the hand is drawn above a normal window where the record puts it, and a click passes through to that window', async () => {
-  const message = desktop.spawn('xmessage', ['-geometry', '+300+200', '-buttons', 'Press me:7', 'beneath the hand']);
-  const [window] = await waitFor('the message window', async () => {
-    const found = await desktop.windows('xmessage');
-    return found.length > 0 && found;
+  after(async () => {
+    await stopApp(app);
+    await desktop.stop();
+    home.remove();
   });
-  // The button is the lowest of the message window's inner windows.
-  const tree = await desktop.x('xwininfo', ['-tree', '-id', window]);
-  const inner = [...tree.matchAll(/(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)/g)]
-    .map((m) => ({ width: Number(m[1]), height: Number(m[2]), x: Number(m[3]), y: Number(m[4]) }));
-  const button = inner.reduce((low, box) => (box.y > low.y ? box : low));
-  const x = button.x + Math.round(button.width / 2);
-  const y = button.y + Math.round(button.height / 2);
+}
 
-  assert.equal(await tagPixels(x, y), 0, 'nothing of the hand before "show"');
-  await showAt(x, y);
-  assert.equal(await tagPixels(x + 400, y + 200), 0, 'the hand is drawn only where it was put');
-
-  await desktop.click(x, y);
-  const { code } = await waitFor('the message window to take the click', () => message.exitCode !== null && message.exited);
-  assert.equal(code, 7, 'the button beneath the hand was pressed');
-  assert.equal(await viewable(overlay), true, 'the click left the overlay alone');
-  await record({ type: 'conceal' });
-  await waitFor('the overlay unmapped', async () => !(await viewable(overlay)));
-});
-
-test('the demo shows the overlay with the hand where the demo puts it, and "hide" ends it', async () => {
-  await daemonRequest(home, 'POST', '/pointer/demo', {});
-  await waitFor('the overlay mapped', () => viewable(overlay));
-  // The drag ends at (760, 420); the hand stays there through typing and scrolling.
-  await handAt(760, 420);
-  await waitFor('the overlay unmapped after "hide"', async () => !(await viewable(overlay)), 30000);
-});
-
-test('the hand glides without leaving copies; "conceal" and "reveal" take it away and bring back the same drawing; "hide" ends it', async () => {
+const glideLeavesNoCopies = async () => {
   // A glide leaves no copies of the hand where it has been.
   await showAt(300, 300);
   await record({ type: 'move', x: 600, y: 400, ms: 300 });
@@ -119,4 +89,54 @@ test('the hand glides without leaving copies; "conceal" and "reveal" take it awa
   await record({ type: 'hide' });
   await waitFor('the overlay unmapped after "hide"', async () => !(await viewable(overlay)), 10000);
   assert.equal(await tagPixels(600, 400), 0);
+};
+
+const glideTitle = 'the hand glides without leaving copies; "conceal" and "reveal" take it away and bring back the same drawing; "hide" ends it';
+
+describe('with a compositor', () => {
+  onDesktop({ compositor: true });
+
+  test('the hand is drawn above a normal window where the record puts it, and a click passes through to that window', async () => {
+    const message = desktop.spawn('xmessage', ['-geometry', '+300+200', '-buttons', 'Press me:7', 'beneath the hand']);
+    const [window] = await waitFor('the message window', async () => {
+      const found = await desktop.windows('xmessage');
+      return found.length > 0 && found;
+    });
+    // The button is the lowest of the message window's inner windows.
+    const tree = await desktop.x('xwininfo', ['-tree', '-id', window]);
+    const inner = [...tree.matchAll(/(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)/g)]
+      .map((m) => ({ width: Number(m[1]), height: Number(m[2]), x: Number(m[3]), y: Number(m[4]) }));
+    const button = inner.reduce((low, box) => (box.y > low.y ? box : low));
+    const x = button.x + Math.round(button.width / 2);
+    const y = button.y + Math.round(button.height / 2);
+
+    assert.equal(await tagPixels(x, y), 0, 'nothing of the hand before "show"');
+    await showAt(x, y);
+    assert.equal(await tagPixels(x + 400, y + 200), 0, 'the hand is drawn only where it was put');
+
+    await desktop.click(x, y);
+    const { code } = await waitFor('the message window to take the click', () => message.exitCode !== null && message.exited);
+    assert.equal(code, 7, 'the button beneath the hand was pressed');
+    assert.equal(await viewable(overlay), true, 'the click left the overlay alone');
+    await record({ type: 'conceal' });
+    await waitFor('the overlay unmapped', async () => !(await viewable(overlay)));
+  });
+
+  test('the demo shows the overlay with the hand where the demo puts it, and "hide" ends it', async () => {
+    await daemonRequest(home, 'POST', '/pointer/demo', {});
+    await waitFor('the overlay mapped', () => viewable(overlay));
+    // The drag ends at (760, 420); the hand stays there through typing and scrolling.
+    await handAt(760, 420);
+    await waitFor('the overlay unmapped after "hide"', async () => !(await viewable(overlay)), 30000);
+  });
+
+  test(glideTitle, glideLeavesNoCopies);
+});
+
+// Without a compositor the X server shows the overlay's own pixels: whatever the view leaves in
+// them is on screen as it is.
+describe('on a plain X server, without a compositor', () => {
+  onDesktop({ compositor: false });
+
+  test(glideTitle, glideLeavesNoCopies);
 });

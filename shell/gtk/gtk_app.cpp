@@ -218,7 +218,9 @@ void GtkShellApp::build_windows() {
   register_app_scheme(context_, config_.serve_asset);
   // Configured before the first view exists: changing a related view's settings later takes down the
   // shared web process. Unaccelerated views cost the least memory; the accelerated ones are for
-  // transparent pages that move things, which the unaccelerated path leaves trails of.
+  // transparent pages that move things. Unaccelerated, the engine keeps the view's pixels in a store
+  // of its own and blends each update into it over what is there, so a transparent pixel never
+  // erases an earlier drawing: a moving hand leaves copies of itself, whatever clears the window.
   settings_ = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   accelerated_settings_ = webkit_settings_new();
@@ -233,6 +235,14 @@ void GtkShellApp::build_windows() {
     };
     windows_.push_back(std::make_unique<GtkShellWindow>(definition, environment, std::move(on_call), nullptr));
     if (!environment.related) environment.related = windows_.back()->web_view();
+  }
+  // Once every page has loaded, so that start-up does not wait for it.
+  auto loading = std::make_shared<std::size_t>(windows_.size());
+  for (auto& window : windows_) {
+    window->when_loaded([this, loading] {
+      if (--*loading != 0) return;
+      for (auto& each : windows_) each->warm_up();
+    });
   }
 }
 

@@ -72,6 +72,7 @@ GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnv
   g_signal_connect(window, "destroy", G_CALLBACK(&GtkShellWindow::on_destroy), this);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(&GtkShellWindow::on_focus_out), this);
   g_signal_connect_after(window, "map", G_CALLBACK(&GtkShellWindow::on_mapped), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkShellWindow::on_load_changed), this);
 
   const std::string uri = std::string(kAppOrigin) + "/" + definition.page;
   webkit_web_view_load_uri(view_, uri.c_str());
@@ -80,12 +81,15 @@ GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnv
 
 GtkShellWindow::~GtkShellWindow() {
   if (!window_) return;
+  warm_up_.finish();
+  g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
   gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
 void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkShellWindow*>(self);
+  window->warm_up_.finish();
   window->window_ = nullptr;
   window->view_ = nullptr;
   if (window->on_destroyed_) window->on_destroyed_();
@@ -109,8 +113,28 @@ void GtkShellWindow::on_mapped(GtkWidget*, gpointer self) {
   static_cast<GtkShellWindow*>(self)->apply_input_shape();
 }
 
+void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  auto* window = static_cast<GtkShellWindow*>(self);
+  window->loaded_ = true;
+  const auto handlers = std::move(window->load_handlers_);
+  window->load_handlers_.clear();
+  for (const auto& handler : handlers) handler();
+}
+
+void GtkShellWindow::when_loaded(std::function<void()> done) {
+  if (loaded_) return done();
+  load_handlers_.push_back(std::move(done));
+}
+
+void GtkShellWindow::warm_up() {
+  if (window_ && overlay_) warm_up_.start(window_, view_);
+}
+
 Result<GtkWindow*> GtkShellWindow::live_window() {
   if (!window_) return kClosed;
+  // Whoever asks for the window means to use it as it is placed: a warm-up in progress ends here.
+  warm_up_.finish();
   return window_;
 }
 
@@ -292,6 +316,7 @@ Result<void> GtkShellWindow::make_overlay() {
     overlay_refused_ = made.error();
     return made;
   }
+  overlay_ = true;
   ignore_cursor_ = true;
   apply_input_shape();
   if (was_mapped) return order_front_regardless();

@@ -13,6 +13,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/gtk/bridge.h"
+#include "shell/gtk/offscreen_warm_up.h"
 #include "shell/shell.h"
 
 namespace vantorel::shell::gtk {
@@ -68,6 +69,11 @@ class GtkShellWindow final : public Window {
   // The web view's rectangle inside the window.
   Result<Rect> view_rect();
 
+  // Runs `done` once the page has finished loading (at once if it has).
+  void when_loaded(std::function<void()> done);
+  // An overlay not yet shown renders its page once off screen, so that its first showing is quick.
+  void warm_up();
+
   WebKitWebView* web_view() const { return view_; }
   GtkWindow* gtk_window() const { return window_; }
   Bridge& bridge() { return *bridge_; }
@@ -80,6 +86,7 @@ class GtkShellWindow final : public Window {
   static gboolean on_close_request(GtkWidget* widget, GdkEvent*, gpointer);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static void on_mapped(GtkWidget*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
   std::string label_;
   GtkWindow* window_ = nullptr;
@@ -89,6 +96,10 @@ class GtkShellWindow final : public Window {
   std::vector<std::function<void()>> focus_lost_handlers_;
   bool ignore_cursor_ = false;
   std::optional<std::string> overlay_refused_;
+  bool overlay_ = false;
+  OffscreenWarmUp warm_up_;
+  bool loaded_ = false;
+  std::vector<std::function<void()>> load_handlers_;
   bool devtools_open_ = false;
   bool devtools_signal_connected_ = false;
 };

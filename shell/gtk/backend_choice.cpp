@@ -52,12 +52,11 @@ BackendChoice taking(const DisplayOffer& offer, Backend backend) {
           "this Wayland compositor offers no layer-shell, so no window can float above the others "
           "without taking their clicks";
     }
-  } else if (offer.wayland_opens) {
+  } else if (offer.wayland_opens && offer.layer_shell) {
+    // Measured: sway hands native windows no click through an X11 window's empty input shape, while
+    // mutter, the compositor without layer-shell, honours that shape for every window beneath.
     choice.overlay_refusal =
-        offer.layer_shell
-            ? "running through XWayland (GDK_BACKEND=x11), where clicks would not pass through it to Wayland windows"
-            : "this Wayland compositor offers no layer-shell, and through XWayland clicks would not pass through "
-              "it to Wayland windows";
+        "running through XWayland (GDK_BACKEND=x11), where clicks would not pass through it to Wayland windows";
   }
   return choice;
 }

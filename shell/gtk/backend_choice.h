@@ -26,8 +26,9 @@ struct BackendChoice {
   Backend backend = Backend::X11;
   // Windows are layer surfaces: the compositor stacks and anchors them.
   bool layer_shell = false;
-  // Why no click-through overlay can be drawn in this session; empty when one can. On XWayland an
-  // empty X input shape never reaches the compositor, so Wayland windows beneath would lose clicks.
+  // Why no click-through overlay can be drawn in this session; empty when one can. Through XWayland
+  // on a compositor with layer-shell, an empty X input shape does not reach the compositor, so
+  // Wayland windows beneath would lose clicks.
   std::string overlay_refusal;
   // Why a GDK_BACKEND the user set is not the backend taken; empty when it is (or none is set).
   std::string note;

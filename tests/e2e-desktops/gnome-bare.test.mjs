@@ -29,7 +29,6 @@ after(async () => {
 
 test('gnome-bare: with no tray host the app says so in one line', {
   skip: why ?? false,
-  todo: 'the app runs without a tray and says nothing',
   timeout: 120000,
 }, async () => {
   const line = await waitFor('a line about the missing tray', () => app.output.split('\n').find((l) => /tray/i.test(l)), 30000)

@@ -1,18 +1,5 @@
+// Asked for Wayland, the app takes XWayland on GNOME: mutter offers no layer-shell, so natively it
+// could neither place the panel nor draw a click-through overlay.
 import { desktopTier } from './lib/tier.mjs';
 
-const noWayland = 'the app does not start on Wayland: with GDK_BACKEND=wayland it stops with "cannot open the display"';
-
-desktopTier('gnome', {
-  variant: 'native',
-  backend: 'wayland',
-  menuOnClick: true,
-  known: {
-    'the tray icon can be seen on the panel': noWayland,
-    'a left click opens the panel next to the bar at the icon\'s end; a second click closes it':
-      'the AppIndicator extension shows its menu on a left click; the panel opens from "Open vantorel…"',
-    'a right click on the icon opens the menu, and a click elsewhere closes it': noWayland,
-    'the panel hides when another window takes the focus': noWayland,
-    'the agent\'s hand is drawn above the other windows': noWayland,
-    'with the agent\'s hand shown, a click on the window beneath reaches it': noWayland,
-  },
-});
+desktopTier('gnome', { variant: 'native', backend: 'wayland', doubleClick: true });

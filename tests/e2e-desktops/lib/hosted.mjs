@@ -88,8 +88,8 @@ export class HostedDesktop {
     return stdout;
   }
 
-  async click(x, y, button = 'left') {
-    await run(script, [this.name, 'click', String(Math.round(x)), String(Math.round(y)), button]);
+  async click(x, y, button = 'left', count = 1) {
+    await run(script, [this.name, 'click', String(Math.round(x)), String(Math.round(y)), button, String(count)]);
   }
 
   // The whole screen as raw RGB; saved as build/desktop-shots/<desktop>-<label>.png when labelled.

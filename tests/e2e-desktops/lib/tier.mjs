@@ -16,9 +16,9 @@ const TAG_BLUE = [61, 139, 255];
 // A panel is at least this big; anything smaller that appears is something else (a menu, a tooltip).
 const PANEL_MIN = 300;
 
-// `menuOnClick`: the host shows its menu on a left click instead of activating the item; the panel
-// is then opened from the menu's "Open vantorel…" where a test needs it open.
-export function desktopTier(name, { variant, backend, menuOnClick = false, known = {} } = {}) {
+// `doubleClick`: the host activates the item on a double click and shows its menu on a single one
+// (GNOME's AppIndicator extension).
+export function desktopTier(name, { variant, backend, doubleClick = false, known = {} } = {}) {
   const why = (chosen(name) ? null : `not chosen in VANTOREL_DESKTOPS`) ?? missing(name);
   const label = variant ? `${name} (${variant})` : name;
   const check = (behaviour, body) => test(`${label}: ${behaviour}`, {
@@ -48,6 +48,8 @@ export function desktopTier(name, { variant, backend, menuOnClick = false, known
 
   const gone = (what, reference, box) => waitFor(what, async () =>
     changedAreas(reference, await desktop.capture(), box).every((a) => a.width < 40 || a.height < 40), 15000, 300);
+
+  const activate = () => desktop.click(icon.x, icon.y, 'left', doubleClick ? 2 : 1);
 
   const record = (body) => daemonRequest(home, 'POST', '/dev/pointer', { record: body });
 
@@ -118,10 +120,11 @@ export function desktopTier(name, { variant, backend, menuOnClick = false, known
     }
   });
 
-  check('a left click opens the panel next to the bar at the icon\'s end; a second click closes it', async () => {
+  const activation = doubleClick ? 'a double click' : 'a left click';
+  check(`${activation} opens the panel next to the bar at the icon's end; a second one closes it`, async () => {
     assert.ok(icon, 'the icon was found on the panel');
     const reference = await desktop.capture('before-panel');
-    await desktop.click(icon.x, icon.y);
+    await activate();
     const panel = await appeared('the panel', reference).catch(async (error) => {
       // Whatever came up instead (a host's menu) goes away with a click on the bare desktop.
       await desktop.capture('no-panel');
@@ -131,7 +134,7 @@ export function desktopTier(name, { variant, backend, menuOnClick = false, known
     await desktop.capture('panel');
     console.log(`# ${label}: panel at ${panel.x},${panel.y} ${panel.width}x${panel.height} after a click at ${Math.round(icon.x)},${Math.round(icon.y)}`);
     // Closed before the placement is judged, so that a misplaced panel leaves nothing open behind it.
-    await desktop.click(icon.x, icon.y);
+    await activate();
     await gone('the panel to close on a second click', reference, panel);
 
     assert.ok(panel.x >= 0 && panel.y >= 0 && panel.x + panel.width <= desktop.width && panel.y + panel.height <= desktop.height,
@@ -165,8 +168,7 @@ export function desktopTier(name, { variant, backend, menuOnClick = false, known
     try {
       await appeared('the other window', bare);
       const reference = await settled(desktop, screen(), 'window');
-      if (menuOnClick) await tray.choose('Open vantorel…');
-      else await desktop.click(icon.x, icon.y);
+      await activate();
       const panel = await appeared('the panel', reference);
       // As a person would, click once the panel has come up fully and taken the focus.
       await settled(desktop, panel, 'focus-panel');

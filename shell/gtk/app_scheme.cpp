@@ -8,15 +8,36 @@ namespace {
 
 using Serve = std::function<SchemeResponse(const std::string& path)>;
 
+struct Handler {
+  Serve serve;
+  std::shared_ptr<PayloadStore> payloads;
+};
+
+// The response and its body, which the bytes share rather than copy.
+struct Answer {
+  SchemeResponse response;
+  PayloadText body;
+};
+
+Answer respond(const Handler& handler, const std::string& path) {
+  if (path.starts_with(PayloadStore::kPath)) {
+    PayloadText text = handler.payloads ? handler.payloads->take(path.substr(PayloadStore::kPath.size())) : nullptr;
+    if (!text) return {SchemeResponse{404, "text/plain", {}, {}}, std::make_shared<const std::string>("not found")};
+    return {SchemeResponse{200, "application/json", {}, {}}, std::move(text)};
+  }
+  SchemeResponse response = handler.serve ? handler.serve(path) : SchemeResponse{404, "text/plain", {}, "not found"};
+  auto body = std::make_shared<const std::string>(std::move(response.body));
+  return {std::move(response), std::move(body)};
+}
+
 void answer(WebKitURISchemeRequest* request, gpointer data) {
-  const Serve& serve = *static_cast<Serve*>(data);
   const char* raw_path = webkit_uri_scheme_request_get_path(request);
   const std::string path = raw_path && *raw_path ? raw_path : "/";
-  SchemeResponse response = serve ? serve(path) : SchemeResponse{404, "text/plain", {}, "not found"};
+  auto [response, body] = respond(*static_cast<Handler*>(data), path);
 
-  auto* body = new std::string(std::move(response.body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer text) { delete static_cast<std::string*>(text); }, body);
+  auto* held = new PayloadText(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func((*held)->data(), (*held)->size(),
+                                             [](gpointer text) { delete static_cast<PayloadText*>(text); }, held);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* reply =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -40,9 +61,10 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_app_scheme(WebKitWebContext* context, Serve serve) {
-  webkit_web_context_register_uri_scheme(context, kAppScheme, &answer, new Serve(std::move(serve)),
-                                         [](gpointer data) { delete static_cast<Serve*>(data); });
+void register_app_scheme(WebKitWebContext* context, Serve serve, std::shared_ptr<PayloadStore> payloads) {
+  webkit_web_context_register_uri_scheme(context, kAppScheme, &answer,
+                                         new Handler{std::move(serve), std::move(payloads)},
+                                         [](gpointer data) { delete static_cast<Handler*>(data); });
 }
 
 }  // namespace vantorel::shell::gtk

@@ -1,13 +1,16 @@
 #pragma once
 
 // The application scheme: every page and asset is answered by the configuration's asset handler,
-// which decides status, content type and headers (the policy header among them).
+// which decides status, content type and headers (the policy header among them); under the
+// payload store's path, the scheme hands out the store's texts.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <webkit2/webkit2.h>
 
+#include "shell/gtk/payload_store.h"
 #include "shell/shell.h"
 
 namespace vantorel::shell::gtk {
@@ -16,6 +19,7 @@ inline constexpr char kAppScheme[] = "vantorel";
 // Every asset lives on this one origin.
 inline constexpr char kAppOrigin[] = "vantorel://localhost";
 
-void register_app_scheme(WebKitWebContext* context, std::function<SchemeResponse(const std::string& path)> serve);
+void register_app_scheme(WebKitWebContext* context, std::function<SchemeResponse(const std::string& path)> serve,
+                         std::shared_ptr<PayloadStore> payloads);
 
 }  // namespace vantorel::shell::gtk

@@ -24,6 +24,7 @@ GVariant* text_variant(const PayloadText& payload) {
 struct Delivery {
   std::weak_ptr<Bridge> bridge;
   std::uint64_t ticket;
+  std::vector<std::string> references;  // the payloads it sent by reference
 };
 
 }  // namespace
@@ -33,12 +34,15 @@ Result<PayloadText> reply_text(const Result<Json>& result) {
   return payload_text(result.value());
 }
 
-std::shared_ptr<Bridge> Bridge::create(WebKitUserContentManager* manager, CallHandler handler) {
-  return std::shared_ptr<Bridge>(new Bridge(manager, std::move(handler)));
+std::shared_ptr<Bridge> Bridge::create(WebKitUserContentManager* manager, CallHandler handler,
+                                       std::shared_ptr<PayloadStore> payloads) {
+  return std::shared_ptr<Bridge>(new Bridge(manager, std::move(handler), std::move(payloads)));
 }
 
-Bridge::Bridge(WebKitUserContentManager* manager, CallHandler handler)
-    : manager_(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager))), handler_(std::move(handler)) {
+Bridge::Bridge(WebKitUserContentManager* manager, CallHandler handler, std::shared_ptr<PayloadStore> payloads)
+    : manager_(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager))),
+      handler_(std::move(handler)),
+      payloads_(std::move(payloads)) {
   const std::string source(kBridgeScript);
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -71,6 +75,7 @@ Bridge::~Bridge() {
     webkit_script_message_reply_unref(pending.reply);
     g_object_unref(pending.context);
   }
+  drop_references();
 }
 
 void Bridge::attach(WebKitWebView* view) {
@@ -85,6 +90,20 @@ void Bridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer sel
   auto* bridge = static_cast<Bridge*>(self);
   bridge->listeners_.clear();
   bridge->line_.reset();
+  bridge->drop_references();
+}
+
+std::string Bridge::by_reference(PayloadText text) {
+  // Those the page has taken are gone from the store; only the others are worth keeping.
+  std::erase_if(references_, [this](const std::string& token) { return !payloads_->holds(token); });
+  std::string token = payloads_->put(std::move(text));
+  references_.insert(token);
+  return token;
+}
+
+void Bridge::drop_references() {
+  for (const std::string& token : references_) payloads_->drop(token);
+  references_.clear();
 }
 
 gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -131,9 +150,18 @@ void Bridge::settle(std::uint64_t call, Result<PayloadText> result) {
   const Pending pending = found->second;
   pending_.erase(found);
   if (result) {
-    // The page parses the text itself, so no value is ever evaluated as code.
+    // The page parses the text itself, so no value is ever evaluated as code. A large one it
+    // fetches: the reply carries an object with the reference instead of a string.
     const PayloadText& text = result.value();
-    JSCValue* value = jsc_value_new_string(pending.context, text ? text->c_str() : "null");
+    JSCValue* value = nullptr;
+    if (text && text->size() > PayloadStore::kByReference) {
+      value = jsc_value_new_object(pending.context, nullptr, nullptr);
+      JSCValue* token = jsc_value_new_string(pending.context, by_reference(text).c_str());
+      jsc_value_object_set_property(value, "ref", token);
+      g_object_unref(token);
+    } else {
+      value = jsc_value_new_string(pending.context, text ? text->c_str() : "null");
+    }
     webkit_script_message_reply_return_value(pending.reply, value);
     g_object_unref(value);
   } else {
@@ -178,14 +206,22 @@ void Bridge::flush() {
   EventLine::Batch batch = line_.take();
   if (batch.events.empty()) return;
   // Arguments may hold numbers, strings and dictionaries only: the events go as a dictionary keyed
-  // by their position, which the page reads in ascending order.
+  // by their position, which the page reads in ascending order. A large payload goes as a
+  // reference ("ref") that the page fetches, in place of the text ("payload").
+  auto* delivery = new Delivery{weak_from_this(), batch.ticket, {}};
   GVariantBuilder events;
   g_variant_builder_init(&events, G_VARIANT_TYPE_VARDICT);
   for (std::size_t i = 0; i < batch.events.size(); ++i) {
+    const PayloadText& payload = batch.events[i].payload;
     GVariantBuilder event;
     g_variant_builder_init(&event, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&event, "{sv}", "event", g_variant_new_string(batch.events[i].name.c_str()));
-    g_variant_builder_add(&event, "{sv}", "payload", text_variant(batch.events[i].payload));
+    if (payload && payload->size() > PayloadStore::kByReference) {
+      delivery->references.push_back(by_reference(payload));
+      g_variant_builder_add(&event, "{sv}", "ref", g_variant_new_string(delivery->references.back().c_str()));
+    } else {
+      g_variant_builder_add(&event, "{sv}", "payload", text_variant(payload));
+    }
     g_variant_builder_add(&events, "{sv}", std::to_string(i).c_str(), g_variant_builder_end(&event));
   }
   GVariantBuilder arguments;
@@ -193,10 +229,10 @@ void Bridge::flush() {
   g_variant_builder_add(&arguments, "{sv}", "events", g_variant_builder_end(&events));
   // The call does not take the floating reference, so it is sunk here and released after the call.
   GVariant* packed = g_variant_ref_sink(g_variant_builder_end(&arguments));
-  static constexpr std::string_view kBody = "window.__VANTOREL__.__dispatch(events);";
+  // The page's dispatch settles once every listener has had its event, references fetched.
+  static constexpr std::string_view kBody = "return window.__VANTOREL__.__dispatch(events);";
   webkit_web_view_call_async_javascript_function(view_, kBody.data(), kBody.size(), packed, nullptr, nullptr,
-                                                 nullptr, &Bridge::on_delivered,
-                                                 new Delivery{weak_from_this(), batch.ticket});
+                                                 nullptr, &Bridge::on_delivered, delivery);
   g_variant_unref(packed);
 }
 
@@ -208,6 +244,10 @@ void Bridge::on_delivered(GObject* view, GAsyncResult* result, gpointer data) {
   if (error) g_error_free(error);
   auto self = delivery->bridge.lock();
   if (!self) return;
+  for (const std::string& token : delivery->references) {
+    self->payloads_->drop(token);
+    self->references_.erase(token);
+  }
   self->line_.delivered(delivery->ticket);
   self->flush();
 }

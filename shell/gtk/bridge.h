@@ -3,18 +3,21 @@
 // The native side of one web view's bridge: calls arrive through a script message handler with
 // reply, in the bridge's own script world, and are answered later from the main loop; a call
 // stamped with any origin but the application's is refused. Events go out as arguments of a
-// bridge function, one delivery in flight at a time. Values cross only as JSON text. Main thread
-// only.
+// bridge function, one delivery in flight at a time. Values cross only as JSON text; a large one
+// goes by reference to the payload store, from which the page fetches it. Main thread only.
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <webkit2/webkit2.h>
 
 #include "shell/gtk/event_line.h"
+#include "shell/gtk/payload_store.h"
 #include "shell/shell.h"
 
 namespace vantorel::shell::gtk {
@@ -29,7 +32,9 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   using CallHandler = std::function<void(const std::string& command, const Json& args, Done done)>;
 
   // Installs the page script and the message handler in `manager`, which belongs to one view.
-  static std::shared_ptr<Bridge> create(WebKitUserContentManager* manager, CallHandler handler);
+  // `payloads` is the store the application scheme serves.
+  static std::shared_ptr<Bridge> create(WebKitUserContentManager* manager, CallHandler handler,
+                                        std::shared_ptr<PayloadStore> payloads);
   ~Bridge();
 
   Bridge(const Bridge&) = delete;
@@ -54,7 +59,7 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
     JSCContext* context;
   };
 
-  Bridge(WebKitUserContentManager* manager, CallHandler handler);
+  Bridge(WebKitUserContentManager* manager, CallHandler handler, std::shared_ptr<PayloadStore> payloads);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                              gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -62,6 +67,9 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   void receive(JSCValue* message, WebKitScriptMessageReply* reply);
   void settle(std::uint64_t call, Result<PayloadText> result);
   void flush();
+  // The store's token for a large text, kept until the page takes it or goes away.
+  std::string by_reference(PayloadText text);
+  void drop_references();
 
   WebKitUserContentManager* manager_;
   gulong message_signal_ = 0;
@@ -74,6 +82,8 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   std::map<std::int64_t, std::string> listeners_;
   EventLine line_;
   std::map<std::string, PayloadText> retained_;
+  std::shared_ptr<PayloadStore> payloads_;
+  std::set<std::string> references_;
 };
 
 }  // namespace vantorel::shell::gtk

@@ -10,12 +10,20 @@ const std::string_view kBridgeScript = R"JS((() => {
   const page = document;
   const dispatchOn = EventTarget.prototype.dispatchEvent;
   const Call = CustomEvent;
+  const fetchFrom = window.fetch.bind(window);
   const listeners = new Set();
   const calls = new Map();
   let nextCall = 1;
 
   const errorText = (error) =>
     typeof error === 'string' ? error : (error && error.message !== undefined ? String(error.message) : String(error));
+
+  // A large text comes by reference, to be fetched once from the application's own origin.
+  async function fetched(ref) {
+    const response = await fetchFrom('/.bridge/payload/' + encodeURIComponent(ref));
+    if (!response.ok) throw 'the bridge lost a payload';
+    return response.text();
+  }
 
   page.addEventListener('vantorel-bridge-reply', (event) => {
     let answer;
@@ -28,6 +36,7 @@ const std::string_view kBridgeScript = R"JS((() => {
     if (!call) return;
     calls.delete(answer.id);
     if (typeof answer.error === 'string') call.reject(answer.error);
+    else if (typeof answer.ref === 'string') fetched(answer.ref).then(call.resolve, (error) => call.reject(errorText(error)));
     else call.resolve(answer.reply);
   });
 
@@ -72,11 +81,12 @@ const std::string_view kBridgeScript = R"JS((() => {
     }
   }
 
-  function dispatch(events) {
-    for (const { event, payload: text } of Object.values(events)) {
+  // Settles once every listener has had its event, so that the next delivery waits for this one.
+  async function dispatch(events) {
+    for (const { event, payload: text, ref } of Object.values(events)) {
       let payload;
       try {
-        payload = parse(text);
+        payload = parse(typeof ref === 'string' ? await fetched(ref) : text);
       } catch (error) {
         console.error(error);
         continue;
@@ -121,8 +131,10 @@ const std::string_view kBridgeRelayScript = R"JS((() => {
     const answer = (fields) => document.dispatchEvent(
       new CustomEvent('vantorel-bridge-reply', { detail: JSON.stringify({ id: call.id, ...fields }) }));
     // Read in this world, which page scripts cannot reach, so the origin is the frame's own.
-    post(JSON.stringify({ origin: location.origin, message: call.message }))
-      .then((reply) => answer({ reply }), (error) => answer({ error: errorText(error) }));
+    // A reply is the JSON text, or for a large one an object with the reference to fetch it by.
+    post(JSON.stringify({ origin: location.origin, message: call.message })).then(
+      (reply) => answer(typeof reply === 'string' ? { reply } : { ref: String(reply.ref) }),
+      (error) => answer({ error: errorText(error) }));
   });
 })();
 )JS";

@@ -20,11 +20,13 @@ inline constexpr std::string_view kBridgeWorldName = "vantorel-bridge";
 //   listen(event, handler) → Promise of a listener id; handler(payload, {event, id}).
 //   unlisten(id) → Promise.
 // Native code delivers events by calling `__VANTOREL__.__dispatch({0: {event, payload}, ...})`,
-// each payload JSON text, the events keyed by their order.
+// each payload JSON text, or in place of a large one `ref`, the payload store's token to fetch it
+// by; the events keyed by their order. The call settles once every listener has had its event.
 extern const std::string_view kBridgeScript;
 
 // Posts each call as the JSON text {"origin": the frame's origin, "message": the call's JSON text
-// {"cmd", "args"}} and hands the reply back to the page's part.
+// {"cmd", "args"}} and hands the reply back to the page's part: JSON text, or an object whose
+// `ref` is the payload store's token for a large one.
 extern const std::string_view kBridgeRelayScript;
 
 }  // namespace vantorel::shell::gtk

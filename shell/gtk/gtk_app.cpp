@@ -127,6 +127,7 @@ class GtkShellApp final : public App, public BuiltinHost {
   WebKitSettings* settings_ = nullptr;
   WebKitSettings* accelerated_settings_ = nullptr;
   WebKitWebContext* context_ = nullptr;
+  std::shared_ptr<PayloadStore> payloads_ = std::make_shared<PayloadStore>();
   std::vector<std::unique_ptr<GtkShellWindow>> windows_;
   std::vector<std::pair<std::string, std::unique_ptr<TrayIcon>>> trays_;
   bool started_ = false;
@@ -215,7 +216,7 @@ gboolean GtkShellApp::on_signal(gpointer self) {
 
 void GtkShellApp::build_windows() {
   context_ = webkit_web_context_new_ephemeral();
-  register_app_scheme(context_, config_.serve_asset);
+  register_app_scheme(context_, config_.serve_asset, payloads_);
   // Configured before the first view exists: changing a related view's settings later takes down the
   // shared web process. Unaccelerated views cost the least memory; the accelerated ones are for
   // transparent pages that move things. Unaccelerated, the engine keeps the view's pixels in a store
@@ -226,7 +227,7 @@ void GtkShellApp::build_windows() {
   accelerated_settings_ = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(accelerated_settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
 
-  ViewEnvironment environment{context_, nullptr, nullptr};
+  ViewEnvironment environment{context_, nullptr, nullptr, payloads_};
   for (const WindowDefinition& definition : config_.windows) {
     environment.settings = definition.accelerated ? accelerated_settings_ : settings_;
     const std::string label = definition.label;

@@ -56,7 +56,7 @@ GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnv
   }
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  bridge_ = Bridge::create(manager, std::move(on_call));
+  bridge_ = Bridge::create(manager, std::move(on_call), environment.payloads);
   view_ = new_view(environment, manager);
   g_object_unref(manager);
   confine_to_app(view_);

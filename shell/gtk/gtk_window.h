@@ -14,6 +14,7 @@
 
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/offscreen_warm_up.h"
+#include "shell/gtk/payload_store.h"
 #include "shell/shell.h"
 
 namespace vantorel::shell::gtk {
@@ -25,6 +26,7 @@ struct ViewEnvironment {
   WebKitWebContext* context = nullptr;
   WebKitSettings* settings = nullptr;
   WebKitWebView* related = nullptr;
+  std::shared_ptr<PayloadStore> payloads;  // the one the context's application scheme serves
 };
 
 class GtkShellWindow final : public Window {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "shell/gtk/gtk_app.h"
+#include "shell/gtk/payload_store.h"
 
 namespace vantorel::shell {
 namespace {
@@ -197,11 +198,13 @@ TEST(ShellApp, EveryCallSettlesAndExitRunsTheHookFirst) {
             Json::parse(R"({"error": "command event:unlisten: argument `id` must be a number"})"));
 }
 
-TEST(ShellApp, EventsReachTheirListenersIntact) {
+TEST(ShellApp, EventsAndRepliesReachThePageIntactWhateverTheirSize) {
+  // Past a size, payloads and replies go by reference and the page fetches them: the page sees
+  // the same values, in the same order.
   const std::string script = R"JS(
     window.addEventListener('load', async () => {
       const V = window.__VANTOREL__;
-      const seen = [];
+      const seen = [{ reply: await V.invoke('large', {}) }];
       await V.listen('ping', (payload, { event, id }) => seen.push({ event, payload, numbered: typeof id === 'number' }));
       const dropped = await V.listen('ping', () => seen.push('unlistened handler ran'));
       await V.unlisten(dropped);
@@ -211,15 +214,19 @@ TEST(ShellApp, EventsReachTheirListenersIntact) {
   )JS";
   const Json payload = Json::parse(R"({"text": "quote \" backslash \\ newline \n </script> ' ${x} \u2028 é 🎉",
                                        "list": [1, null, true, 2.5]})");
+  Json large = Json::array();
+  while (large.dump().size() <= 3 * gtk::PayloadStore::kByReference) large.push_back(payload);
   App* app = nullptr;
   int ready = 0;
   std::map<std::string, Json> seen;
   Hooks hooks;
+  hooks.commands.push_back(main_thread("large", [&](const Json&) -> Result<Json> { return large; }));
   hooks.commands.push_back(main_thread("ready", [&](const Json&) -> Result<Json> {
     if (++ready == 2) {
       // From another thread, as the application's background threads emit.
       std::thread([&] {
         app->emit("ping", payload);
+        app->emit("ping", large);
         app->emit_to("other", "ping", "only for other");
         app->emit("done", Json(nullptr));
       }).detach();
@@ -239,10 +246,10 @@ TEST(ShellApp, EventsReachTheirListenersIntact) {
   auto code = gtk::run(config(unique_id("events"), script), std::move(hooks));
   ASSERT_TRUE(code.ok()) << code.error();
   ASSERT_EQ(code.value(), 0) << "the pages never reported";
-  const Json ping = {{"payload", payload}, {"event", "ping"}, {"numbered", true}};
-  EXPECT_EQ(seen["/index.html"], Json::array({ping}));
-  EXPECT_EQ(seen["/other.html"],
-            Json::array({ping, {{"payload", "only for other"}, {"event", "ping"}, {"numbered", true}}}));
+  const auto ping = [](const Json& payload) { return Json{{"payload", payload}, {"event", "ping"}, {"numbered", true}}; };
+  const Json reply = {{"reply", large}};
+  EXPECT_EQ(seen["/index.html"], Json::array({reply, ping(payload), ping(large)}));
+  EXPECT_EQ(seen["/other.html"], Json::array({reply, ping(payload), ping(large), ping("only for other")}));
 }
 
 TEST(ShellApp, APageThatListensLateGetsTheRetainedStateOnce) {

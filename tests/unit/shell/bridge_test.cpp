@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "shell/gtk/app_scheme.h"
 #include "shell/gtk/bridge.h"
 
 namespace vantorel::shell::gtk {
@@ -39,10 +40,13 @@ TEST(Bridge, ACallFromAnotherOriginIsRefused) {
     SCOPED_TRACE(base);
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     int calls = 0;
-    auto bridge = Bridge::create(manager, [&calls](const std::string&, const Json&, Bridge::Done done) {
-      ++calls;
-      done(payload_text(Json("done")));
-    });
+    auto bridge = Bridge::create(
+        manager,
+        [&calls](const std::string&, const Json&, Bridge::Done done) {
+          ++calls;
+          done(payload_text(Json("done")));
+        },
+        std::make_shared<PayloadStore>());
     GtkWidget* view = webkit_web_view_new_with_user_content_manager(manager);
     g_object_ref_sink(view);
     bridge->attach(WEBKIT_WEB_VIEW(view));
@@ -54,6 +58,62 @@ TEST(Bridge, ACallFromAnotherOriginIsRefused) {
     g_object_unref(view);
     g_object_unref(manager);
   }
+}
+
+TEST(Bridge, NothingSentByReferenceStaysInTheStore) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  const std::string page = R"(<!doctype html><script>
+    let got = 0;
+    window.__VANTOREL__.listen('big', (payload) => { document.title = 'got ' + (++got) + ' of ' + payload.length; });
+  </script>)";
+  auto store = std::make_shared<PayloadStore>();
+  std::shared_ptr<Bridge> bridge;
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  bridge = Bridge::create(
+      manager,
+      [&bridge](const std::string&, const Json& args, Bridge::Done done) {
+        done(payload_text(bridge->add_listener(args["event"])));
+      },
+      store);
+  // The application scheme serves the store.
+  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  register_app_scheme(context, nullptr, store);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                            manager, nullptr));
+  g_object_ref_sink(view);
+  bridge->attach(WEBKIT_WEB_VIEW(view));
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page.c_str(), "vantorel://localhost/");
+  int loads = 0;
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer loads) {
+                     if (event == WEBKIT_LOAD_FINISHED) ++*static_cast<int*>(loads);
+                   }), &loads);
+  // Once the page has loaded `count` times and listens.
+  const auto listening = [&](int count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((loads < count || !bridge->listens_to("big")) && std::chrono::steady_clock::now() < deadline) {
+      g_main_context_iteration(nullptr, FALSE);
+    }
+    return bridge->listens_to("big");
+  };
+  ASSERT_TRUE(listening(1));
+  const Json large = std::string(2 * PayloadStore::kByReference, 'x');
+
+  // Delivered: the page fetched it, and the delivery's end forgets it.
+  bridge->send("big", payload_text(large), {});
+  EXPECT_EQ(title_when(WEBKIT_WEB_VIEW(view), [](const std::string& title) { return title.starts_with("got"); }),
+            "got 1 of " + std::to_string(2 * PayloadStore::kByReference));
+  EXPECT_EQ(store->size(), 0u);
+
+  // The page is replaced with a delivery in flight: whatever it did not fetch is dropped.
+  bridge->send("big", payload_text(large), {});
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page.c_str(), "vantorel://localhost/");
+  ASSERT_TRUE(listening(2));
+  EXPECT_EQ(store->size(), 0u);
+
+  bridge.reset();
+  g_object_unref(view);
+  g_object_unref(manager);
+  g_object_unref(context);
 }
 
 }  // namespace

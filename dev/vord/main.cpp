@@ -52,7 +52,9 @@ Daemon interface:
   POST /permissions/open {which}, GET /pointer (event stream), POST /pointer/demo
 
 Development requests (the app never sends these):
-  POST /dev/activity {kind, what, who?, since?}  start an activity (since: ISO 8601); replies {id}
+  POST /dev/activity {kind, what, who?, since?, count?}
+                                                 start an activity, or count alike (since: ISO 8601);
+                                                 replies {id} of the last
   POST /dev/activity/end {id, result?, detail?}  end it into the history (result "ok" by default)
   POST /dev/state {state?, paired?, server?, paused?, name?, version?, updating?, screen?,
                    accessibility?}

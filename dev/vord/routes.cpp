@@ -286,13 +286,21 @@ Response Router::dev_activity(const nlohmann::json& body) {
   auto since_text = text_member(body, "since", wrong);
   if (!kind || !what || wrong)
     return bad("an activity needs the texts kind and what (who and since are optional)");
+  const auto count = body.find("count");
+  if (count != body.end() &&
+      (!count->is_number_unsigned() || count->get<std::size_t>() < 1 || count->get<std::size_t>() > 100'000))
+    return bad("count must be a whole number from 1 to 100000");
   TimePoint since = Clock::now();
   if (since_text) {
     auto parsed = parse_iso(*since_text);
     if (!parsed) return bad("since must be an ISO 8601 time such as 2025-03-01T21:05:00Z");
     since = *parsed;
   }
-  return ok({{"id", store_.start_activity(*kind, *what, who, since)}});
+  std::string id;
+  for (std::size_t i = 0; i < (count == body.end() ? 1 : count->get<std::size_t>()); ++i) {
+    id = store_.start_activity(*kind, *what, who, since);
+  }
+  return ok({{"id", id}});
 }
 
 Response Router::dev_activity_end(const nlohmann::json& body) {

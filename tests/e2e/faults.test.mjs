@@ -185,3 +185,73 @@ test('a daemon that never takes a connection leaves the app alive, the tray curr
     assert.equal((await app.exited).code, 0);
     await noDaemonLeft(home);
   }));
+
+// Resident memory in MiB of the app and the WebKit processes it runs, the pages' own.
+function memory(app) {
+  const rss = (pid) => Number(readFileSync(`/proc/${pid}/status`, 'utf8').match(/^VmRSS:\s+(\d+)/m)?.[1] ?? 0) / 1024;
+  const web = readdirSync('/proc').filter((name) => /^\d+$/.test(name)).map(Number).filter((pid) => {
+    try {
+      return parentOf(pid) === app.pid && readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKit');
+    } catch {
+      return false;
+    }
+  });
+  return { app: rss(app.pid), web: web.reduce((sum, pid) => sum + rss(pid), 0) };
+}
+
+test('a flood of pointer moves and a status of 20,000 activities leave the app alive, the tray current and its memory bounded', (t) =>
+  withApp({ tray: 'watcher' }, async ({ desktop, home, app }) => {
+    await runningDaemon(home, app);
+    await daemonRequest(home, 'POST', '/dev/pair-now', {});
+    const tray = await new TrayItem(desktop).find();
+    const statusLine = async () => (await tray.menu())[0].label;
+    await waitFor('the tray current', async () => (await statusLine()) === 'Connected · nothing running');
+    const pointer = (body) => daemonRequest(home, 'POST', '/dev/pointer', body);
+    await waitFor('the pointer stream', async () => (await pointer({ record: { type: 'move', x: 0, y: 0, ms: 0 } })).streams > 0, 30000);
+    // Both pages busy: the panel open on its Now list, the hand on screen.
+    await tray.choose('Open vantorel…');
+    await waitFor('the panel shown', async () => (await desktop.windows('vantorel')).length > 0);
+    await pointer({ record: { type: 'show', who: 'Flood' } });
+    await waitFor('the overlay shown', async () => (await desktop.windows('vantorel pointer')).length > 0);
+    await sleep(3000);
+    const before = memory(app);
+
+    await daemonRequest(home, 'POST', '/dev/activity', { kind: 'command', what: 'flood', count: 20000 });
+    await daemonRequest(home, 'POST', '/dev/flood', { record: { type: 'move', x: 400, y: 300, ms: 16 }, per_second: 10000, seconds: 30 });
+    await waitFor('the tray showing the activities', async () => (await statusLine()) === '20000 things running for agents', 60000);
+    const peak = { ...before };
+    const end = Date.now() + 30000;
+    while (Date.now() < end) {
+      const now = memory(app);
+      peak.app = Math.max(peak.app, now.app);
+      peak.web = Math.max(peak.web, now.web);
+      assert.equal(app.exitCode, null, 'the app lives through the flood');
+      await sleep(1000);
+    }
+
+    await daemonRequest(home, 'POST', '/stop-all');
+    await pointer({ record: { type: 'hide' } });
+    await waitFor('the tray current after the flood', async () => (await statusLine()) === 'Connected · nothing running', 60000);
+    await tray.choose('Open vantorel…');
+    await waitFor('the panel hidden', async () => (await desktop.windows('vantorel')).length === 0);
+    // What the flood took is given back once it is over: nothing the app queues or keeps grows with
+    // it. The pages' process is reported, not judged: its heap is the web engine's to keep.
+    let after;
+    await waitFor('memory back near where it was', () => {
+      after = memory(app);
+      return after.app <= before.app + 64;
+    }, 120000).catch((error) => {
+      throw new Error(`${error.message}: before ${JSON.stringify(before)}, peak ${JSON.stringify(peak)}, now ${JSON.stringify(after)}`);
+    });
+    const round = (m) => ({ app: Math.round(m.app), web: Math.round(m.web) });
+    await sleep(10000);
+    const later = memory(app);
+    t.diagnostic(`RSS MiB before ${JSON.stringify(round(before))}, peak ${JSON.stringify(round(peak))}, ` +
+      `after ${JSON.stringify(round(after))}, 10 s later ${JSON.stringify(round(later))}`);
+    assert.ok(later.app <= before.app + 64, JSON.stringify(later));
+    assert.equal(app.exitCode, null, 'the app lives');
+
+    await tray.choose('Quit vantorel');
+    assert.equal((await app.exited).code, 0);
+    await noDaemonLeft(home);
+  }));

@@ -263,10 +263,15 @@ async function pointerLatency(app) {
   app.waiters.splice(app.waiters.indexOf(waiter), 1);
   await app.request('POST', '/dev/pointer', { record: { type: 'hide' } });
 
+  // A move the app merged into a later one is handled when that later one is: the page is then as
+  // far behind as that echo says. Scanned from the newest record back, `next` is the earliest echo
+  // of this record or any later one.
   const latencies = [];
-  for (const [seq, at] of written) {
+  let next;
+  for (let seq = RECORDS - 1; seq >= 0; seq--) {
     const back = echoed.get(seq);
-    latencies.push(back === undefined ? Infinity : Math.max(0, ms(back - at) - echoLeg));
+    if (back !== undefined && (next === undefined || back < next)) next = back;
+    latencies.push(next === undefined ? Infinity : Math.max(0, ms(next - written.get(seq)) - echoLeg));
   }
   latencies.sort((a, b) => a - b);
   const at = (q) => latencies[Math.min(latencies.length - 1, Math.floor(q * latencies.length))];
@@ -403,7 +408,7 @@ async function main() {
   row('  p90', col('app', 'pointerP90'), null, 2, 'ms');
   row('  p99', col('app', 'pointerP99'), null, 2, 'ms');
   row('  echo leg subtracted (half the page\'s echo round trip)', col('app', 'echoLeg'), null, 2, 'ms');
-  row('  records never echoed', col('app', 'lost'), null, 0, '');
+  row('  records merged into a later one (never echoed themselves)', col('app', 'lost'), null, 0, '');
   row('CPU per 1,000 pointer records (all processes measured)', col('app', 'cpuPer1000'), null, 2, 's');
   row('Unix socket write → read between two processes', client.socketOneWay, null, 3, 'ms');
   console.log('| daemon client: requests per second, ours / libcurl | ' +

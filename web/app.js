@@ -4,8 +4,9 @@
   const DEFAULT_SERVER = "https://api.vantorel.app";
 
   const REFRESH_MS = 15000;
-  // History rows are built this many at a time, the next ones as they come near the view.
-  const HISTORY_CHUNK = 30;
+  // Long lists (History, the Now tab's activity) build this many rows at a time, the next ones
+  // as they come near the view.
+  const ROW_CHUNK = 30;
   const PERMISSION_RECHECK_MS = 3000;
   const DISARM_MS = 4000;
   const DAY_MS = 86400000;
@@ -68,8 +69,10 @@
   };
 
   // What the History tab shows now: the reply it was drawn from (with the day it was drawn on),
-  // and the watcher that builds the rows further down when they come near the view.
-  const history = { key: null, watcher: null };
+  // and how to stop building the rows further down. The Now tab's activity list keeps the same
+  // stop, and how many rows it had built, so a redraw keeps the rows a person has scrolled to.
+  const history = { key: null, stop: null };
+  const now = { stop: null, built: 0 };
 
   let call = null;
 
@@ -229,7 +232,19 @@
 
   function renderNow(status, paused) {
     const activity = Array.isArray(status.activity) ? status.activity : [];
-    $("activity").replaceChildren(...activity.map(activityItem));
+    if (now.stop) now.stop();
+    let index = 0;
+    const next = () => {
+      const end = Math.min(activity.length, index + ROW_CHUNK);
+      const rows = activity.slice(index, end).map(activityItem);
+      index = end;
+      now.built = Math.max(now.built, index);
+      return rows;
+    };
+    next.done = () => index >= activity.length;
+    const already = now.built;
+    now.built = 0;
+    now.stop = buildRows($("activity"), $("tab-now"), next, already);
     $("nothing").hidden = activity.length > 0 || paused;
     $("stop").hidden = activity.length === 0;
     $("paused-card").hidden = !paused;
@@ -272,7 +287,7 @@
     call("vord_call", { method: "GET", path: "/history?limit=300" }).then(
       (reply) => showHistory(Array.isArray(reply) ? reply : []),
       (err) => {
-        stopHistoryWatch();
+        stopHistoryRows();
         history.key = null;
         $("history-empty").hidden = true;
         const retry = el("button", "small secondary", "Try again");
@@ -284,9 +299,9 @@
     );
   }
 
-  function stopHistoryWatch() {
-    if (history.watcher) history.watcher.disconnect();
-    history.watcher = null;
+  function stopHistoryRows() {
+    if (history.stop) history.stop();
+    history.stop = null;
   }
 
   // Draws the entries unless the list already shows this very reply on this very day (the
@@ -295,18 +310,24 @@
     const key = dayKey(Date.now()) + " " + JSON.stringify(entries);
     if (key === history.key) return;
     history.key = key;
-    stopHistoryWatch();
+    stopHistoryRows();
     $("history-empty").hidden = entries.length > 0;
-    const next = historyRows(entries);
-    const list = $("history");
-    list.replaceChildren(...next());
-    if (next.done()) return;
+    history.stop = buildRows($("history"), $("tab-history"), historyRows(entries));
+  }
+
+  // Fills `list` with the rows `next` gives, a chunk per call: at once enough chunks for
+  // `atLeast` rows, the rest when a marker after the last built row comes within a screen of
+  // `root`'s view; the scroll bar is hidden, so the growing list looks the same as a whole one.
+  // Returns what stops the building.
+  function buildRows(list, root, next, atLeast = 0) {
+    const rows = next();
+    while (!next.done() && rows.length < atLeast) rows.push(...next());
+    list.replaceChildren(...rows);
+    if (next.done()) return () => {};
     if (typeof IntersectionObserver !== "function") {
       while (!next.done()) list.append(...next());
-      return;
+      return () => {};
     }
-    // The rows below are built when a marker after the last built row comes within a screen of
-    // the view; the scroll bar is hidden, so the growing list looks the same as a whole one.
     const marker = el("span");
     list.append(marker);
     const watcher = new IntersectionObserver(
@@ -316,25 +337,25 @@
         marker.before(...next());
         if (next.done()) {
           marker.remove();
-          stopHistoryWatch();
+          watcher.disconnect();
         } else {
           // Observing again reports at once whether the marker is still near the view.
           watcher.observe(marker);
         }
       },
-      { root: $("tab-history"), rootMargin: "0px 0px 600px 0px" }
+      { root, rootMargin: "0px 0px 600px 0px" }
     );
-    history.watcher = watcher;
     watcher.observe(marker);
+    return () => watcher.disconnect();
   }
 
-  // The entries as headings and rows, HISTORY_CHUNK entries per call, in the order received.
+  // The entries as headings and rows, ROW_CHUNK entries per call, in the order received.
   function historyRows(entries) {
     let index = 0;
     let previousDay = null;
     const next = () => {
       const rows = [];
-      const end = Math.min(entries.length, index + HISTORY_CHUNK);
+      const end = Math.min(entries.length, index + ROW_CHUNK);
       for (; index < end; index++) {
         const raw = entries[index];
         const entry = isObject(raw) ? raw : {};

@@ -285,3 +285,28 @@ test('one opening loads once although the web view sends two focus events for it
     });
   }
 });
+
+test('a long activity list is built 30 rows at a time as its end nears the view, and a redraw keeps the rows built', async () => {
+  const activity = (n) => Array.from({ length: n }, (_, i) => ({ kind: 'command', who: `agent ${i}`, what: 'x' }));
+  const panel = await openPanel({ intersection: true, replies: { status: { state: 'working', activity: activity(20000) } } });
+  const rows = () => panel.$$('#activity > li').length;
+  const whos = () => panel.$$('#activity .who').map((node) => node.textContent);
+  assert.equal(rows(), 30, 'a status of 20,000 activities builds what can be seen, not all of it');
+  const marker = () => panel.$('#activity').lastElementChild;
+  assert.equal([...panel.intersection.observers][0].options.root, panel.$('#tab-now'));
+
+  panel.intersection.intersect(marker());
+  assert.equal(rows(), 60);
+  // The next second's status: the rows a person scrolled to stay, and the old watcher is gone.
+  await panel.emit('status', { state: 'working', activity: activity(20000) });
+  assert.equal(rows(), 60);
+  assert.equal(panel.intersection.observers.size, 1);
+  assert.deepEqual(whos().slice(58), ['agent 58', 'agent 59']);
+
+  await panel.emit('status', { state: 'working', activity: activity(40) });
+  panel.intersection.near = () => true;
+  panel.intersection.intersect(marker());
+  assert.deepEqual(whos(), activity(40).map((a) => a.who), 'a shorter list shows whole, in order');
+  assert.equal(panel.$('#activity > span'), null);
+  assert.equal(panel.intersection.observers.size, 0);
+});

@@ -30,9 +30,20 @@ export async function waitFor(what, probe, timeout = 20000, every = 100) {
   }
 }
 
+// A lock left by an X server that was killed names a process that is gone; the next server on
+// that number replaces it.
+function staleLock(n) {
+  try {
+    const pid = Number(readFileSync(`/tmp/.X${n}-lock`, 'utf8').trim());
+    return pid > 0 && !existsSync(`/proc/${pid}`);
+  } catch {
+    return false;
+  }
+}
+
 function freeDisplay() {
   for (let n = 90 + Math.floor(Math.random() * 100); n < 400; n++) {
-    if (!existsSync(`/tmp/.X11-unix/X${n}`) && !existsSync(`/tmp/.X${n}-lock`)) return n;
+    if (!existsSync(`/tmp/.X${n}-lock`) || staleLock(n)) return n;
   }
   throw new Error('no free display number');
 }
@@ -57,6 +68,8 @@ export class Desktop {
   // tray: 'sni' (a watcher and a tray host), 'watcher' (a watcher, no host), 'xembed', or 'none'.
   async start({ tray = 'sni', compositor = true, width = 1280, height = 800 } = {}) {
     const display = freeDisplay();
+    // No server holds the number: a socket there is left over and would pass for the new server's.
+    rmSync(`/tmp/.X11-unix/X${display}`, { force: true });
     this.display = `:${display}`;
     this.width = width;
     this.height = height;
@@ -124,6 +137,12 @@ export class Desktop {
     }
     await Promise.all(this.children.map((child) => child.exited));
     this.children = [];
+    // Killed, the X server leaves its lock and socket behind.
+    if (this.display) {
+      const n = this.display.slice(1);
+      rmSync(`/tmp/.X${n}-lock`, { force: true });
+      rmSync(`/tmp/.X11-unix/X${n}`, { force: true });
+    }
   }
 }
 

@@ -238,13 +238,11 @@
       const end = Math.min(activity.length, index + ROW_CHUNK);
       const rows = activity.slice(index, end).map(activityItem);
       index = end;
-      now.built = Math.max(now.built, index);
+      now.built = index;
       return rows;
     };
     next.done = () => index >= activity.length;
-    const already = now.built;
-    now.built = 0;
-    now.stop = buildRows($("activity"), $("tab-now"), next, already);
+    now.stop = buildRows($("activity"), $("tab-now"), next, now.built);
     $("nothing").hidden = activity.length > 0 || paused;
     $("stop").hidden = activity.length === 0;
     $("paused-card").hidden = !paused;

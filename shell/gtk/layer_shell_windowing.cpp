@@ -2,6 +2,7 @@
 
 #include <gtk-layer-shell/gtk-layer-shell.h>
 
+#include "shell/gtk/layer_cover.h"
 #include "shell/gtk/monitors.h"
 #include "shell/gtk/outside_click.h"
 #include "shell/gtk/windowing.h"
@@ -44,13 +45,7 @@ class LayerShellWindowing final : public Windowing {
   Result<void> make_overlay(GtkWindow* window) override {
     init_layer(window);
     gtk_layer_set_layer(window, GTK_LAYER_SHELL_LAYER_OVERLAY);
-    // Over the whole output, bars included, and never pushed aside by their zones.
-    for (auto edge : {GTK_LAYER_SHELL_EDGE_TOP, GTK_LAYER_SHELL_EDGE_BOTTOM, GTK_LAYER_SHELL_EDGE_LEFT,
-                      GTK_LAYER_SHELL_EDGE_RIGHT}) {
-      gtk_layer_set_anchor(window, edge, TRUE);
-    }
-    gtk_layer_set_exclusive_zone(window, -1);
-    gtk_layer_set_keyboard_mode(window, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+    cover_output(window);
     if (auto primary = primary_monitor()) gtk_layer_set_monitor(window, gdk_monitor_of(primary->geometry));
     gtk_window_set_accept_focus(window, FALSE);
     gtk_window_set_focus_on_map(window, FALSE);

@@ -1,8 +1,8 @@
 #include "shell/gtk/outside_click.h"
 
-#include <initializer_list>
-
 #include <gtk-layer-shell/gtk-layer-shell.h>
+
+#include "shell/gtk/layer_cover.h"
 
 namespace vantorel::shell::gtk {
 
@@ -32,13 +32,8 @@ GtkWindow* new_catcher(GtkWindow* popover) {
   gtk_layer_init_for_window(catcher);
   gtk_layer_set_namespace(catcher, "vantorel-outside");
   gtk_layer_set_layer(catcher, GTK_LAYER_SHELL_LAYER_TOP);
-  for (auto edge : {GTK_LAYER_SHELL_EDGE_TOP, GTK_LAYER_SHELL_EDGE_BOTTOM, GTK_LAYER_SHELL_EDGE_LEFT,
-                    GTK_LAYER_SHELL_EDGE_RIGHT}) {
-    gtk_layer_set_anchor(catcher, edge, TRUE);
-  }
   // Over the bars too: a click on the tray icon closes the popover as a click anywhere else does.
-  gtk_layer_set_exclusive_zone(catcher, -1);
-  gtk_layer_set_keyboard_mode(catcher, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+  cover_output(catcher);
   gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK);
   g_signal_connect(catcher, "button-press-event", G_CALLBACK(on_catcher_click), popover);
   g_signal_connect(popover, "unmap", G_CALLBACK(on_popover_unmap), catcher);

@@ -154,7 +154,7 @@ void Bridge::settle(std::uint64_t call, Result<PayloadText> result) {
     // fetches: the reply carries an object with the reference instead of a string.
     const PayloadText& text = result.value();
     JSCValue* value = nullptr;
-    if (text && text->size() > PayloadStore::kByReference) {
+    if (PayloadStore::goes_by_reference(text)) {
       value = jsc_value_new_object(pending.context, nullptr, nullptr);
       JSCValue* token = jsc_value_new_string(pending.context, by_reference(text).c_str());
       jsc_value_object_set_property(value, "ref", token);
@@ -216,7 +216,7 @@ void Bridge::flush() {
     GVariantBuilder event;
     g_variant_builder_init(&event, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&event, "{sv}", "event", g_variant_new_string(batch.events[i].name.c_str()));
-    if (payload && payload->size() > PayloadStore::kByReference) {
+    if (PayloadStore::goes_by_reference(payload)) {
       delivery->references.push_back(by_reference(payload));
       g_variant_builder_add(&event, "{sv}", "ref", g_variant_new_string(delivery->references.back().c_str()));
     } else {

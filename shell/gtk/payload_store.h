@@ -18,6 +18,7 @@ class PayloadStore {
  public:
   // A text longer than this goes by reference.
   static constexpr std::size_t kByReference = std::size_t{64} << 10;
+  static bool goes_by_reference(const PayloadText& text) { return text && text->size() > kByReference; }
   // Where the application scheme serves a reference: this path followed by its token.
   static constexpr std::string_view kPath = "/.bridge/payload/";
 

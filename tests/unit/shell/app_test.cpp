@@ -77,6 +77,25 @@ Result<void> arm_deadline(App& app) {
   return {};
 }
 
+// Hooks that keep the running application in `app` and end a test that hangs.
+Hooks watched(App*& app) {
+  Hooks hooks;
+  hooks.setup = [&app](App& a) -> Result<void> {
+    app = &a;
+    return arm_deadline(a);
+  };
+  return hooks;
+}
+
+// The page's "report" command: keeps what the page reports and ends the run with `code`.
+Command report_into(Json& report, App*& app, int code = 0) {
+  return main_thread("report", [&report, &app, code](const Json& args) -> Result<Json> {
+    report = args;
+    app->exit(code);
+    return Json(nullptr);
+  });
+}
+
 std::string unique_id(const std::string& test) { return "app.vantorel.test." + test + std::to_string(getpid()); }
 
 TEST(ShellApp, PagesLoadOverTheSchemeUnderTheirPolicy) {
@@ -100,16 +119,8 @@ TEST(ShellApp, PagesLoadOverTheSchemeUnderTheirPolicy) {
   )JS";
   App* app = nullptr;
   Json report;
-  Hooks hooks;
-  hooks.commands.push_back(main_thread("report", [&](const Json& args) -> Result<Json> {
-    report = args;
-    app->exit(0);
-    return Json(nullptr);
-  }));
-  hooks.setup = [&](App& a) {
-    app = &a;
-    return arm_deadline(a);
-  };
+  Hooks hooks = watched(app);
+  hooks.commands.push_back(report_into(report, app));
   auto code = gtk::run(config(unique_id("policy"), script), std::move(hooks));
   ASSERT_TRUE(code.ok()) << code.error();
   ASSERT_EQ(code.value(), 0) << "the page never reported";
@@ -145,7 +156,7 @@ TEST(ShellApp, EveryCallSettlesAndExitRunsTheHookFirst) {
   std::atomic<bool> slow_may_finish{false};
   int exit_hooks = 0;
   bool window_alive_in_hook = false;
-  Hooks hooks;
+  Hooks hooks = watched(app);
   // The fast echo's answer releases the slow call, so the slow one only finishes if calls on worker
   // threads run side by side.
   hooks.commands.push_back(Command{"echo", Command::Runs::Worker, {{"text", ArgType::String, true}},
@@ -163,15 +174,7 @@ TEST(ShellApp, EveryCallSettlesAndExitRunsTheHookFirst) {
   hooks.commands.push_back(main_thread("fail", [](const Json&) -> Result<Json> { return Error{"no luck"}; }));
   hooks.commands.push_back(
       main_thread("throw", [](const Json&) -> Result<Json> { throw std::runtime_error("boom"); }));
-  hooks.commands.push_back(main_thread("report", [&](const Json& args) -> Result<Json> {
-    report = args;
-    app->exit(3);
-    return Json(nullptr);
-  }));
-  hooks.setup = [&](App& a) {
-    app = &a;
-    return arm_deadline(a);
-  };
+  hooks.commands.push_back(report_into(report, app, 3));
   hooks.on_event = [&](App& a, RunEvent event) {
     if (event != RunEvent::Exit) return;
     ++exit_hooks;
@@ -219,7 +222,7 @@ TEST(ShellApp, EventsAndRepliesReachThePageIntactWhateverTheirSize) {
   App* app = nullptr;
   int ready = 0;
   std::map<std::string, Json> seen;
-  Hooks hooks;
+  Hooks hooks = watched(app);
   hooks.commands.push_back(main_thread("large", [&](const Json&) -> Result<Json> { return large; }));
   hooks.commands.push_back(main_thread("ready", [&](const Json&) -> Result<Json> {
     if (++ready == 2) {
@@ -238,10 +241,6 @@ TEST(ShellApp, EventsAndRepliesReachThePageIntactWhateverTheirSize) {
     if (seen.size() == 2) app->exit(0);
     return Json(nullptr);
   }));
-  hooks.setup = [&](App& a) {
-    app = &a;
-    return arm_deadline(a);
-  };
 
   auto code = gtk::run(config(unique_id("events"), script), std::move(hooks));
   ASSERT_TRUE(code.ok()) << code.error();
@@ -273,7 +272,7 @@ TEST(ShellApp, APageThatListensLateGetsTheRetainedStateOnce) {
   )JS";
   App* app = nullptr;
   Json report;
-  Hooks hooks;
+  Hooks hooks = watched(app);
   // On a worker, so the events are handed over before the call's reply, and so before the page listens.
   hooks.commands.push_back(Command{"emit_before_listening", Command::Runs::Worker, {}, [&](const Json&) -> Result<Json> {
                                      app->emit("state", Json("first"), {.merges = true, .retained = true});
@@ -281,15 +280,7 @@ TEST(ShellApp, APageThatListensLateGetsTheRetainedStateOnce) {
                                      app->emit("state", Json("latest"), {.merges = true, .retained = true});
                                      return Json(nullptr);
                                    }});
-  hooks.commands.push_back(main_thread("report", [&](const Json& args) -> Result<Json> {
-    report = args;
-    app->exit(0);
-    return Json(nullptr);
-  }));
-  hooks.setup = [&](App& a) {
-    app = &a;
-    return arm_deadline(a);
-  };
+  hooks.commands.push_back(report_into(report, app));
   auto code = gtk::run(config(unique_id("late"), script), std::move(hooks));
   ASSERT_TRUE(code.ok()) << code.error();
   ASSERT_EQ(code.value(), 0) << "the page never reported";
@@ -380,7 +371,7 @@ TEST(ShellApp, OnlyTheAppPagesOwnTopFrameCanCall) {
   App* app = nullptr;
   Json report;
   int forged = 0;
-  Hooks hooks;
+  Hooks hooks = watched(app);
   hooks.commands.push_back(main_thread("forged", [&](const Json&) -> Result<Json> {
     ++forged;
     return Json(nullptr);
@@ -395,10 +386,6 @@ TEST(ShellApp, OnlyTheAppPagesOwnTopFrameCanCall) {
     }, app);
     return Json(nullptr);
   }));
-  hooks.setup = [&](App& a) {
-    app = &a;
-    return arm_deadline(a);
-  };
   auto code = gtk::run(config(unique_id("frames"), script, frame_script), std::move(hooks));
   ASSERT_TRUE(code.ok()) << code.error();
   ASSERT_EQ(code.value(), 0) << "the page never reported";

@@ -38,16 +38,21 @@ class Gate {
   bool open_ = false;
 };
 
+// Runs `count` commands that count themselves in `started` and stay busy until `gate` opens.
+void hold(CommandPool& pool, Gate& gate, std::atomic<int>& started, int count) {
+  for (int i = 0; i < count; ++i) {
+    ASSERT_TRUE(pool.run([&] {
+      ++started;
+      gate.wait();
+    }));
+  }
+}
+
 TEST(CommandPool, ACommandRunsWhileOthersAreStuck) {
   CommandPool pool({.kept = 1, .most = 4, .linger = 10s});
   Gate gate;
   std::atomic<int> stuck{0};
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(pool.run([&] {
-      ++stuck;
-      gate.wait();
-    }));
-  }
+  ASSERT_NO_FATAL_FAILURE(hold(pool, gate, stuck, 3));
   std::atomic<bool> quick{false};
   ASSERT_TRUE(pool.run([&] { quick = true; }));
   EXPECT_TRUE(eventually([&] { return quick.load(); })) << "the quick command waited behind the stuck ones";
@@ -59,12 +64,7 @@ TEST(CommandPool, PastTheCapACommandIsRefusedAndLaterOnesRunAgain) {
   CommandPool pool({.kept = 2, .most = 3, .linger = 10s});
   Gate gate;
   std::atomic<int> started{0};
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(pool.run([&] {
-      ++started;
-      gate.wait();
-    }));
-  }
+  ASSERT_NO_FATAL_FAILURE(hold(pool, gate, started, 3));
   ASSERT_TRUE(eventually([&] { return started == 3; }));
   EXPECT_FALSE(pool.run([] {}));
   EXPECT_EQ(pool.workers(), 3u);
@@ -82,12 +82,7 @@ TEST(CommandPool, WorkersBeyondTheKeptOnesEndWhenIdle) {
   CommandPool pool({.kept = 1, .most = 8, .linger = 50ms});
   Gate gate;
   std::atomic<int> started{0};
-  for (int i = 0; i < 6; ++i) {
-    ASSERT_TRUE(pool.run([&] {
-      ++started;
-      gate.wait();
-    }));
-  }
+  ASSERT_NO_FATAL_FAILURE(hold(pool, gate, started, 6));
   ASSERT_TRUE(eventually([&] { return started == 6; }));
   EXPECT_EQ(pool.workers(), 6u);
   gate.open();

@@ -57,7 +57,7 @@ export function desktopTier(name, { variant, backend, doubleClick = false, known
   const closePanel = async () => {
     const [open] = changedAreas(bare, await desktop.capture(), screen());
     if (icon && open && open.width >= PANEL_MIN && open.height >= PANEL_MIN) {
-      await desktop.click(icon.x, icon.y);
+      await activate();
       await gone('the panel to close', bare, open).catch(() => {});
     }
   };

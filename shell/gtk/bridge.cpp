@@ -1,6 +1,7 @@
 #include "shell/gtk/bridge.h"
 
 #include <string_view>
+#include <utility>
 
 #include "shell/gtk/app_scheme.h"
 #include "shell/gtk/bridge_script.h"
@@ -89,6 +90,7 @@ void Bridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer sel
   // The old page's listeners and what waited for it went away with it.
   auto* bridge = static_cast<Bridge*>(self);
   bridge->listeners_.clear();
+  bridge->held_.clear();
   bridge->line_.reset();
   bridge->drop_references();
 }
@@ -197,7 +199,21 @@ bool Bridge::listens_to(const std::string& event) const {
 void Bridge::send(const std::string& event, PayloadText payload, EventOptions options) {
   if (options.retained) retained_[event] = payload;
   if (!listens_to(event)) return;
+  if (!shown_ && options.merges && options.retained) {
+    held_.insert(event);
+    return;
+  }
   line_.push(event, std::move(payload), options.merges);
+  flush();
+}
+
+void Bridge::set_shown(bool shown) {
+  if (shown_ == shown) return;
+  shown_ = shown;
+  if (!shown) return;
+  for (const std::string& event : std::exchange(held_, {})) {
+    if (listens_to(event)) line_.push(event, retained_[event], true);
+  }
   flush();
 }
 

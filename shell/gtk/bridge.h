@@ -51,6 +51,12 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   // Keeps the payload if it is retained, and delivers it if the page listens for the event.
   void send(const std::string& event, PayloadText payload, EventOptions options);
 
+  // Whether the view's window is on screen. While it is not, an event that both merges and is
+  // retained (a state of which only the newest counts) is only kept: a hidden page does no work
+  // for it. Call with true before the window is shown, so the newest of each such event reaches
+  // the page ahead of its becoming visible and its first frame is up to date.
+  void set_shown(bool shown);
+
   std::size_t pending_calls() const { return pending_.size(); }
 
  private:
@@ -82,6 +88,8 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   std::map<std::int64_t, std::string> listeners_;
   EventLine line_;
   std::map<std::string, PayloadText> retained_;
+  bool shown_ = true;
+  std::set<std::string> held_;  // listened-to events kept back while the window is not shown
   std::shared_ptr<PayloadStore> payloads_;
   std::set<std::string> references_;
 };

@@ -61,6 +61,7 @@ GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnv
   g_object_unref(manager);
   confine_to_app(view_);
   bridge_->attach(view_);
+  bridge_->set_shown(false);
   const GdkRGBA background = background_of(definition);
   webkit_web_view_set_background_color(view_, &background);
   // A window the user cannot resize keeps its web view at the configured size.
@@ -70,13 +71,14 @@ GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnv
 
   g_signal_connect(window, "delete-event", G_CALLBACK(&GtkShellWindow::on_close_request), this);
   g_signal_connect(window, "destroy", G_CALLBACK(&GtkShellWindow::on_destroy), this);
+  g_signal_connect(window, "hide", G_CALLBACK(&GtkShellWindow::on_hidden), this);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(&GtkShellWindow::on_focus_out), this);
   g_signal_connect_after(window, "map", G_CALLBACK(&GtkShellWindow::on_mapped), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkShellWindow::on_load_changed), this);
 
   const std::string uri = std::string(kAppOrigin) + "/" + definition.page;
   webkit_web_view_load_uri(view_, uri.c_str());
-  if (definition.visible) gtk_widget_show(window);
+  if (definition.visible) reveal(window);
 }
 
 GtkShellWindow::~GtkShellWindow() {
@@ -86,6 +88,13 @@ GtkShellWindow::~GtkShellWindow() {
   g_signal_handlers_disconnect_by_data(window_, this);
   gtk_widget_destroy(GTK_WIDGET(window_));
 }
+
+void GtkShellWindow::reveal(GtkWidget* widget) {
+  bridge_->set_shown(true);
+  gtk_widget_show(widget);
+}
+
+void GtkShellWindow::on_hidden(GtkWidget*, gpointer self) { static_cast<GtkShellWindow*>(self)->bridge_->set_shown(false); }
 
 void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkShellWindow*>(self);
@@ -149,7 +158,7 @@ Result<bool> GtkShellWindow::is_visible() {
 Result<void> GtkShellWindow::show() {
   auto window = live_window();
   if (!window) return Error{window.error()};
-  gtk_widget_show(GTK_WIDGET(window.value()));
+  reveal(GTK_WIDGET(window.value()));
   return {};
 }
 
@@ -164,7 +173,7 @@ Result<void> GtkShellWindow::set_focus() {
   auto window = live_window();
   if (!window) return Error{window.error()};
   GtkWidget* widget = GTK_WIDGET(window.value());
-  gtk_widget_show(widget);
+  reveal(widget);
   GdkWindow* native = gtk_widget_get_window(widget);
   const guint32 time = native && GDK_IS_X11_WINDOW(native) ? gdk_x11_get_server_time(native) : GDK_CURRENT_TIME;
   gtk_window_present_with_time(window.value(), time);
@@ -329,7 +338,7 @@ Result<void> GtkShellWindow::order_front_regardless() {
   if (overlay_refused_) return Error{*overlay_refused_};
   GtkWidget* widget = GTK_WIDGET(window.value());
   gtk_window_set_focus_on_map(window.value(), FALSE);
-  gtk_widget_show(widget);
+  reveal(widget);
   if (GdkWindow* native = gtk_widget_get_window(widget)) gdk_window_raise(native);
   apply_input_shape();
   return {};

@@ -84,6 +84,9 @@ class GtkShellWindow final : public Window {
   Result<GtkWindow*> live_window();
   int scale() const;
   void apply_input_shape();
+  // Shows the window, its page first given what was held back while it was hidden.
+  void reveal(GtkWidget* widget);
+  static void on_hidden(GtkWidget*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_close_request(GtkWidget* widget, GdkEvent*, gpointer);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);

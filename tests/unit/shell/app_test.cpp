@@ -287,6 +287,56 @@ TEST(ShellApp, APageThatListensLateGetsTheRetainedStateOnce) {
   EXPECT_EQ(report["seen"], Json::array({"latest"}));
 }
 
+TEST(ShellApp, AHiddenPageGetsOnlyTheNewestStateAndBeforeItIsShown) {
+  const std::string script = R"JS(
+    window.addEventListener('load', async () => {
+      if (location.pathname !== '/index.html') return;
+      const V = window.__VANTOREL__;
+      const seen = [];
+      let stateSeen;
+      const state = new Promise((resolve) => (stateSeen = resolve));
+      let tickSeen;
+      const tick = new Promise((resolve) => (tickSeen = resolve));
+      await V.listen('state', (payload) => {
+        seen.push({ payload, hidden: document.hidden });
+        stateSeen();
+      });
+      await V.listen('tick', (payload) => {
+        seen.push({ payload, hidden: document.hidden });
+        tickSeen();
+      });
+      await V.invoke('emit_while_hidden', {});
+      // An event that is not a state still reaches the hidden page, after every state was emitted.
+      await tick;
+      await V.invoke('show', {});
+      await state;
+      if (document.hidden) await new Promise((resolve) => document.addEventListener('visibilitychange', resolve));
+      await V.invoke('report', { seen, hidden: document.hidden });
+    });
+  )JS";
+  App* app = nullptr;
+  Json report;
+  Hooks hooks = watched(app);
+  hooks.commands.push_back(Command{"emit_while_hidden", Command::Runs::Worker, {}, [&](const Json&) -> Result<Json> {
+                                     for (const char* state : {"first", "second", "latest"}) {
+                                       app->emit("state", Json(state), {.merges = true, .retained = true});
+                                     }
+                                     app->emit("tick", Json("tick"));
+                                     return Json(nullptr);
+                                   }});
+  hooks.commands.push_back(main_thread("show", [&](const Json&) -> Result<Json> {
+    if (auto shown = app->window("main")->show(); !shown) return Error{shown.error()};
+    return Json(nullptr);
+  }));
+  hooks.commands.push_back(report_into(report, app));
+  auto code = gtk::run(config(unique_id("hidden"), script), std::move(hooks));
+  ASSERT_TRUE(code.ok()) << code.error();
+  ASSERT_EQ(code.value(), 0) << "the page never reported";
+  EXPECT_EQ(report["seen"], Json::parse(R"([{"payload": "tick", "hidden": true},
+                                            {"payload": "latest", "hidden": true}])"));
+  EXPECT_EQ(report["hidden"], false);
+}
+
 // The window with this title among the toplevels.
 GtkWindow* toplevel_titled(const std::string& title) {
   GList* all = gtk_window_list_toplevels();

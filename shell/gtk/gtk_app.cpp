@@ -29,6 +29,7 @@
 #include "shell/gtk/program_path.h"
 #include "shell/gtk/restart_backoff.h"
 #include "shell/gtk/tray.h"
+#include "shell/gtk/web_process_tuning.h"
 #include "shell/gtk/windowing.h"
 
 namespace vantorel::shell::gtk {
@@ -62,6 +63,7 @@ class GtkShellApp final : public App, public BuiltinHost {
         queue_(MainQueue::create()),
         program_(resolve_program_path()),
         restarts_(take_restart_history()),
+        tuning_(WebProcessTuning::apply()),
         autostart_(config.product_name, program_ ? std::optional(program_->public_name) : std::nullopt) {
     for (Command& command : hooks_.commands) {
       std::string name = command.name;
@@ -120,6 +122,7 @@ class GtkShellApp final : public App, public BuiltinHost {
   // Found at start: after an upgrade the running image is the old, deleted file.
   std::optional<ProgramPath> program_;
   std::optional<RestartHistory> restarts_;
+  WebProcessTuning tuning_;
   XdgAutostart autostart_;
   std::map<std::string, Command, std::less<>> commands_;
   CommandPool commands_pool_{{}};
@@ -369,6 +372,7 @@ Result<int> GtkShellApp::re_exec() {
   close_on_exec_from(3);
   const std::string history = encode_history(*restarts_);
   ::setenv(std::string(kRestartHistoryVariable).c_str(), history.c_str(), 1);
+  tuning_.withdraw();
 
   std::string program;
   if (auto installed = program_ ? program_to_restart(*program_) : std::nullopt) {

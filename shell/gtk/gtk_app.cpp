@@ -63,7 +63,6 @@ class GtkShellApp final : public App, public BuiltinHost {
         queue_(MainQueue::create()),
         program_(resolve_program_path()),
         restarts_(take_restart_history()),
-        tuning_(WebProcessTuning::apply()),
         autostart_(config.product_name, program_ ? std::optional(program_->public_name) : std::nullopt) {
     for (Command& command : hooks_.commands) {
       std::string name = command.name;
@@ -122,7 +121,6 @@ class GtkShellApp final : public App, public BuiltinHost {
   // Found at start: after an upgrade the running image is the old, deleted file.
   std::optional<ProgramPath> program_;
   std::optional<RestartHistory> restarts_;
-  WebProcessTuning tuning_;
   XdgAutostart autostart_;
   std::map<std::string, Command, std::less<>> commands_;
   CommandPool commands_pool_{{}};
@@ -230,6 +228,8 @@ void GtkShellApp::build_windows() {
   accelerated_settings_ = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(accelerated_settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
 
+  // The web process takes this environment when the first view starts it; nothing else does.
+  const WebProcessTuning tuning = WebProcessTuning::apply();
   ViewEnvironment environment{context_, nullptr, nullptr, payloads_};
   for (const WindowDefinition& definition : config_.windows) {
     environment.settings = definition.accelerated ? accelerated_settings_ : settings_;
@@ -240,6 +240,7 @@ void GtkShellApp::build_windows() {
     windows_.push_back(std::make_unique<GtkShellWindow>(definition, environment, std::move(on_call), nullptr));
     if (!environment.related) environment.related = windows_.back()->web_view();
   }
+  tuning.withdraw();
   // Once every page has loaded, so that start-up does not wait for it.
   auto loading = std::make_shared<std::size_t>(windows_.size());
   for (auto& window : windows_) {
@@ -372,7 +373,6 @@ Result<int> GtkShellApp::re_exec() {
   close_on_exec_from(3);
   const std::string history = encode_history(*restarts_);
   ::setenv(std::string(kRestartHistoryVariable).c_str(), history.c_str(), 1);
-  tuning_.withdraw();
 
   std::string program;
   if (auto installed = program_ ? program_to_restart(*program_) : std::nullopt) {

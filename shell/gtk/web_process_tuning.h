@@ -18,11 +18,11 @@ class WebProcessTuning {
   // The variables and their values.
   static const std::vector<std::pair<std::string, std::string>>& variables();
 
-  // Sets every variable that is not set. Before any thread starts, and before the web process.
+  // Sets every variable that is not set. Just before the first view starts the web process.
   static WebProcessTuning apply();
 
-  // Takes back what `apply` set, so that a program started from this one (a restarted image, and
-  // through it the daemon and the agents' programs) starts with the user's own environment.
+  // Takes back what `apply` set, once the web process has started, so that every program started
+  // later (the daemon and the agents' programs, a restarted image) gets the user's own environment.
   void withdraw() const;
 
  private:

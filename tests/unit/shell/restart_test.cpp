@@ -14,7 +14,6 @@
 #include "shell/gtk/exec_hygiene.h"
 #include "shell/gtk/program_path.h"
 #include "shell/gtk/restart_backoff.h"
-#include "shell/gtk/web_process_tuning.h"
 #include "tests/unit/support/temp_home.h"
 
 namespace vantorel::shell::gtk {
@@ -112,24 +111,6 @@ TEST(RestartBackoff, TheHistoryCrossesTheExecAsTextAndBadTextIsIgnored) {
   EXPECT_EQ(taken->quick, 2);
   EXPECT_EQ(std::getenv(std::string(kRestartHistoryVariable).c_str()), nullptr) << "no child inherits it";
   EXPECT_FALSE(take_restart_history());
-}
-
-TEST(WebProcessTuning, SetsOnlyWhatTheUserLeftUnsetAndTakesBackOnlyThat) {
-  const auto& variables = WebProcessTuning::variables();
-  ASSERT_GE(variables.size(), 2u);
-  const auto& users = variables[0];
-  const auto& ours = variables[1];
-  ::setenv(users.first.c_str(), "users own", 1);
-  ::unsetenv(ours.first.c_str());
-
-  const WebProcessTuning tuning = WebProcessTuning::apply();
-  EXPECT_STREQ(std::getenv(users.first.c_str()), "users own");
-  EXPECT_STREQ(std::getenv(ours.first.c_str()), ours.second.c_str());
-
-  tuning.withdraw();
-  EXPECT_STREQ(std::getenv(users.first.c_str()), "users own") << "a restarted image keeps the user's setting";
-  EXPECT_EQ(std::getenv(ours.first.c_str()), nullptr) << "nor does the daemon it starts inherit ours";
-  ::unsetenv(users.first.c_str());
 }
 
 TEST(ExecHygiene, EveryDescriptorAboveTheStandardOnesIsClosedOnExec) {

@@ -71,9 +71,9 @@ TEST(CommandPool, PastTheCapACommandIsRefusedAndLaterOnesRunAgain) {
 
   gate.open();
   std::atomic<int> later{0};
-  // Idle workers take new commands without starting threads; the cap is about busy ones.
-  ASSERT_TRUE(eventually([&] { return pool.run([&] { ++later; }); }));
-  ASSERT_TRUE(pool.run([&] { ++later; }));
+  // Idle workers take new commands without starting threads; the cap is about busy ones. The
+  // released workers become idle one by one, so each command may have to wait for one.
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(eventually([&] { return pool.run([&] { ++later; }); }));
   EXPECT_TRUE(eventually([&] { return later == 2; }));
   EXPECT_LE(pool.workers(), 3u);
 }

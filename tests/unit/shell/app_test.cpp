@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/gtk/exec_hygiene.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/payload_store.h"
 #include "shell/gtk/web_process_tuning.h"
@@ -378,8 +379,7 @@ TEST(ShellApp, OnlyTheWebProcessIsStartedWithTheTuning) {
   std::vector<std::string> web_process, own;
   Hooks hooks = watched(app);
   hooks.commands.push_back(main_thread("report", [&](const Json&) -> Result<Json> {
-    std::ifstream children("/proc/self/task/" + std::to_string(getpid()) + "/children");
-    for (pid_t child; children >> child;) {
+    for (pid_t child : gtk::child_processes()) {
       std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
       std::string name;
       std::getline(comm, name);

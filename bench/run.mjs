@@ -22,6 +22,10 @@ const ROUNDS = Math.max(1, Number(options.rounds));
 const RECORDS = Math.max(10, Number(options.records));
 const IDLE_SECONDS = Math.max(5, Number(options['idle-seconds']));
 const AFTER_DEMO_SECONDS = 40;
+// The app's start-up goes on for a few seconds after it is ready: the overlay renders its first frame
+// off screen. Idle begins once that is over, for both programs alike; the work in between is shown
+// on a row of its own.
+const START_UP_TAIL_SECONDS = 10;
 const RATE = 60;  // pointer records per second
 const TICKS = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim());
 
@@ -288,6 +292,8 @@ async function measure(desktop, trayWatch, kind) {
     figures.startSeconds = ready.seconds;
     figures.startCpu = ready.cpu;
     figures.pssIdle = await program.settle();
+    const tail = await program.idleCpu(START_UP_TAIL_SECONDS);
+    figures.cpuStartUpTail = sum(tail);
     const cpu = await program.idleCpu(IDLE_SECONDS);
     figures.cpuIdle = sum(cpu);
     for (const [name, share] of Object.entries(cpu)) figures[`cpuIdle ${name}`] = share;
@@ -404,6 +410,8 @@ async function main() {
   row('exec → ready (app: tray registered and both pages loaded)', col('app', 'startSeconds'),
     col('floor', 'startSeconds'), 3, 's');
   row('CPU until ready (all processes measured)', col('app', 'startCpu'), col('floor', 'startCpu'), 2, 's');
+  row(`CPU from the settled memory to idle, ${START_UP_TAIL_SECONDS} s, % of a core`, col('app', 'cpuStartUpTail'),
+    col('floor', 'cpuStartUpTail'), 2, '%');
   row(`pointer record written → page handled it, ${RATE}/s, p50`, col('app', 'pointerP50'), null, 2, 'ms');
   row('  p90', col('app', 'pointerP90'), null, 2, 'ms');
   row('  p99', col('app', 'pointerP99'), null, 2, 'ms');

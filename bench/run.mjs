@@ -86,6 +86,34 @@ function cpuSeconds(pid) {
   }
 }
 
+// The scheduler's exact count of CPU nanoseconds for each thread now alive. The process-wide figure
+// above is in whole clock ticks (10 ms): too coarse for an idle window of a few tenths of a percent.
+function threadRuntimes(pid) {
+  const runtimes = new Map();
+  let tids = [];
+  try {
+    tids = readdirSync(`/proc/${pid}/task`);
+  } catch {
+    return runtimes;
+  }
+  for (const tid of tids) {
+    try {
+      runtimes.set(tid, Number(readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[0]));
+    } catch {}
+  }
+  return runtimes;
+}
+
+// CPU seconds of one process between two readings, exact when none of its threads ended in between
+// (an ended thread takes its count with it), in whole ticks otherwise.
+function cpuBetween(first, last) {
+  const threadsLived = [...first.threads.keys()].every((tid) => last.threads.has(tid));
+  if (!threadsLived) return last.ticks - first.ticks;
+  let ns = 0;
+  for (const [tid, runtime] of last.threads) ns += runtime - (first.threads.get(tid) ?? 0);
+  return ns / 1e9;
+}
+
 const totalPss = (pid) => measured(pid).reduce((sum, p) => sum + pssKib(p.pid), 0) / 1024;
 // CPU seconds by kind of process, so the program, its web process and its network process show apart.
 function kindOf(name) {
@@ -182,13 +210,19 @@ class Program {
   }
 
   async idleCpu(seconds) {
-    const before = cpuByName(this.child.pid);
+    const reading = () => new Map(measured(this.child.pid).map((p) => [p.pid, {
+      kind: kindOf(p.name), ticks: cpuSeconds(p.pid), threads: threadRuntimes(p.pid),
+    }]));
+    const before = reading();
     const begin = now();
     await sleep(seconds * 1000);
-    const after = cpuByName(this.child.pid);
+    const after = reading();
     const elapsed = ms(now() - begin) / 1000;
     const share = {};
-    for (const name of Object.keys(after)) share[name] = (100 * (after[name] - (before[name] ?? 0))) / elapsed;
+    for (const [pid, last] of after) {
+      const first = before.get(pid) ?? { ticks: 0, threads: new Map() };
+      share[last.kind] = (share[last.kind] ?? 0) + (100 * cpuBetween(first, last)) / elapsed;
+    }
     return share;
   }
 
@@ -321,7 +355,7 @@ function clientBenchmark() {
     '--benchmark_filter=StatusRoundTrip|SocketRoundTrip',
     `--benchmark_repetitions=${Math.max(ROUNDS, 5)}`,
     '--benchmark_enable_random_interleaving=true',
-    '--benchmark_min_time=0.5',
+    '--benchmark_min_time=2',
     '--benchmark_format=json',
   ], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
   const runs = JSON.parse(out).benchmarks.filter((b) => b.run_type === 'iteration');

@@ -90,7 +90,7 @@ function cpuSeconds(pid) {
 // above is in whole clock ticks (10 ms): too coarse for an idle window of a few tenths of a percent.
 function threadRuntimes(pid) {
   const runtimes = new Map();
-  let tids = [];
+  let tids;
   try {
     tids = readdirSync(`/proc/${pid}/task`);
   } catch {

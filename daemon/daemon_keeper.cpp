@@ -1,5 +1,7 @@
 #include "daemon/daemon_keeper.h"
 
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -117,6 +119,27 @@ Result<std::optional<int>> DaemonKeeper::collect(pid_t pid) {
   if (answer.value().error != 0) return Error{os_error_text(answer.value().error)};
   if (answer.value().running) return std::optional<int>();
   return std::optional<int>(answer.value().value);
+}
+
+UniqueFd DaemonKeeper::exit_watch(pid_t pid) {
+  // Through syscall(): this C library's header declares its wrapper without C linkage.
+  UniqueFd watch(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  if (!watch.valid()) return {};
+  // The keeper collects a daemon only when asked, so while it still counts `pid` as running, the
+  // id has not been reused and the descriptor opened before this answer is the daemon's.
+  auto answer = exchange(keeper::Op::Collect, pid, {});
+  if (!answer || answer.value().error != 0 || !answer.value().running) return {};
+  return watch;
+}
+
+bool DaemonKeeper::has_ended(const UniqueFd& exit_watch) {
+  if (!exit_watch.valid()) return true;
+  pollfd watched{exit_watch.get(), POLLIN, 0};
+  int ready;
+  do {
+    ready = ::poll(&watched, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  return ready != 0;
 }
 
 }  // namespace vantorel::daemon

@@ -38,6 +38,14 @@ class DaemonKeeper {
   // status, nothing while it still runs, or an error when it cannot be checked.
   Result<std::optional<int>> collect(pid_t pid);
 
+  // A descriptor that becomes readable once the daemon `pid` has ended, so that whoever waits for
+  // that needs to ask the keeper only then. Invalid when the system has none to give, or when `pid`
+  // is no longer a running daemon of the keeper: the id could then belong to another process.
+  UniqueFd exit_watch(pid_t pid);
+
+  // Whether the process watched by `exit_watch` has ended; true as well when that cannot be told.
+  static bool has_ended(const UniqueFd& exit_watch);
+
   // Ends the keeper, which takes every daemon it started and all they left with it, and collects
   // it, so that nothing is left to whoever adopts what outlives the application. Every request
   // after this fails.

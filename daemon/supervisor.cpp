@@ -45,6 +45,7 @@ DaemonSupervisor::End DaemonSupervisor::watch() {
     if (!vord_.child) return {};
     ChildProcess& child = *vord_.child;
     if (!child.wait_status) {
+      if (child.exit_watch.valid() && !DaemonKeeper::has_ended(child.exit_watch)) continue;
       auto ended = vord_.keeper.collect(child.pid);
       if (!ended) return {};
       if (!ended.value()) continue;
@@ -77,7 +78,7 @@ void DaemonSupervisor::run() {
       std::lock_guard lock(vord_.child_mutex);
       if (vord_.quitting.load()) return;
       started = vord_.keeper.start(program, directory / "vord.log");
-      if (started) vord_.child = ChildProcess{started.value(), std::nullopt};
+      if (started) vord_.child = ChildProcess{started.value(), std::nullopt, vord_.keeper.exit_watch(started.value())};
     }
     if (!started) {
       write_line("couldn't start vord (" + program.native() + "): " + started.error());

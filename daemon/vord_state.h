@@ -18,6 +18,9 @@ struct ChildProcess {
   // The raw waitpid status, once the process has been collected. A collected process id may
   // already belong to someone else: it is never waited for or signalled again.
   std::optional<int> wait_status;
+  // Readable once the process has ended (DaemonKeeper::exit_watch); while it is not, the keeper
+  // need not be asked. Invalid when there is none: the keeper is then asked every time.
+  UniqueFd exit_watch;
 };
 
 struct Vord {

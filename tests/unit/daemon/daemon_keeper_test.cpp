@@ -81,6 +81,29 @@ TEST_F(DaemonKeeperTest, TheDaemonLeadsItsOwnGroupAndIsCollectedWithItsStatus) {
   EXPECT_EQ(failed.error(), os_error_text(ENOENT));
 }
 
+TEST_F(DaemonKeeperTest, TheExitWatchTurnsReadyOnlyOnceTheDaemonHasEnded) {
+  DaemonKeeper keeper;
+  const pid_t pid = start(keeper, "stay");
+  ASSERT_GT(pid, 0);
+  const UniqueFd watch = keeper.exit_watch(pid);
+  ASSERT_TRUE(watch.valid());
+  EXPECT_FALSE(DaemonKeeper::has_ended(watch));
+  auto running = keeper.collect(pid);
+  ASSERT_TRUE(running);
+  EXPECT_FALSE(running.value()) << "a running daemon is not collected";
+
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(eventually([&] { return DaemonKeeper::has_ended(watch); }));
+  ASSERT_TRUE(eventually([&] {
+    auto collected = keeper.collect(pid);
+    return collected && collected.value();
+  })) << "ready means the keeper can collect it";
+
+  EXPECT_FALSE(keeper.exit_watch(pid).valid()) << "a collected id may be someone else's";
+  EXPECT_FALSE(keeper.exit_watch(::getpid()).valid()) << "not a daemon of the keeper";
+  EXPECT_TRUE(DaemonKeeper::has_ended(UniqueFd())) << "without a watch, the keeper is asked";
+}
+
 TEST_F(DaemonKeeperTest, WhatAnEndedDaemonForkedEndsWhenItIsCollected) {
   DaemonKeeper keeper;
   for (const std::string instruction : {"fork 0", "escape 0"}) {
@@ -140,7 +163,7 @@ TEST_F(DaemonKeeperTest, ShutdownEndsWhatTheDaemonForkedWithIt) {
     ASSERT_TRUE(eventually([&] { return pids_in(home.data() / "forked").size() == 1; }));
     const pid_t forked = pids_in(home.data() / "forked").back();
     if (!c.answers_terminate) ::kill(pid, SIGSTOP);
-    vord.child = ChildProcess{pid, std::nullopt};
+    vord.child = ChildProcess{pid, std::nullopt, {}};
 
     shutdown_daemon(vord, c.answers_terminate ? 10s : 100ms, 10ms);
     EXPECT_TRUE(eventually([&] { return process_ended(pid) && process_ended(forked); }));

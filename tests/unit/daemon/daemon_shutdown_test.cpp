@@ -28,7 +28,7 @@ class DaemonShutdownTest : public ::testing::Test {
     auto started = vord.keeper.start(FAKE_VORD, home.data() / "vord.log");
     ASSERT_TRUE(started) << started.error();
     pid = started.value();
-    vord.child = ChildProcess{pid, std::nullopt};
+    vord.child = ChildProcess{pid, std::nullopt, {}};
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(home.data() / "report.1"); }));
   }
 
@@ -83,7 +83,7 @@ TEST_F(DaemonShutdownTest, AnAlreadyCollectedDaemonIsNeverSignalledAgain) {
   std::ofstream(home.data() / "plan") << "stay\n";
   ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
   ASSERT_TRUE(eventually([&] { return std::filesystem::exists(home.data() / "report.1"); }));
-  vord.child = ChildProcess{pid, 0};
+  vord.child = ChildProcess{pid, 0, {}};
   shutdown_daemon(vord, 20s, 10ms);
   EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the process must still be running";
   ::kill(pid, SIGKILL);

@@ -354,7 +354,8 @@ TEST_F(SupervisorTest, RestartsLeaveNoDescriptorsAndNoZombiesBehind) {
   int before = 0;
   RunningSupervisor supervisor(kFakeVord, fast_timing(), [&](Vord&) { before = testing::open_descriptor_count(); });
   report(21);
-  EXPECT_TRUE(eventually([&] { return testing::open_descriptor_count() == before; }))
+  // The running daemon's exit watch is the one descriptor more.
+  EXPECT_TRUE(eventually([&] { return testing::open_descriptor_count() == before + 1; }))
       << testing::open_descriptor_count() << " open descriptors, " << before << " before";
 
   const auto pids = started_pids();
@@ -366,6 +367,7 @@ TEST_F(SupervisorTest, RestartsLeaveNoDescriptorsAndNoZombiesBehind) {
     EXPECT_NE(stat->substr(paren + 2, 1), "Z") << "daemon " << pids[i] << " was never collected";
   }
   ASSERT_TRUE(supervisor.stop());
+  EXPECT_EQ(testing::open_descriptor_count(), before - 1) << "the keeper's channel closed too";
 }
 
 }  // namespace

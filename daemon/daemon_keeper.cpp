@@ -1,8 +1,8 @@
 #include "daemon/daemon_keeper.h"
 
 #include <poll.h>
-#include <sys/syscall.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

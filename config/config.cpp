@@ -48,7 +48,7 @@ shell::WindowDefinition pointer_window() {
           .skip_taskbar = true,
           .shadow = false,
           .background = kClear,
-          .accelerated = true};
+          .moves_content = true};
 }
 
 }  // namespace

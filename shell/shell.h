@@ -92,9 +92,9 @@ struct WindowDefinition {
   bool skip_taskbar = false;
   bool shadow = true;
   std::optional<std::array<std::uint8_t, 4>> background;  // web view background, RGBA 0-255
-  // Drawn with hardware acceleration, at a memory cost: a transparent page whose content moves needs
-  // it, because the unaccelerated path blends each partial update over the previous frame.
-  bool accelerated = false;
+  // A transparent page whose content moves over what is behind the window: nothing of its earlier
+  // frames may stay on screen, which a backend may have to draw in a way of its own.
+  bool moves_content = false;
 };
 
 // What the application scheme answers for one path. The handler owns status, type and headers.

@@ -86,7 +86,8 @@
     clearTimeout(hideTimer);
     who.textContent = text(record.who);
     hand.hidden = false;
-    const middle = { x: window.innerWidth / 2, y: window.innerHeight / 2 };
+    // The body, not the view: a backend may lay the view out larger than the screen it covers.
+    const middle = { x: document.body.clientWidth / 2, y: document.body.clientHeight / 2 };
     const start = record.start !== null && typeof record.start === 'object' ? record.start : {};
     place(number(start.x, middle.x) + 36, number(start.y, middle.y) + 28, 0);
     requestAnimationFrame(() => hand.classList.add('on'));

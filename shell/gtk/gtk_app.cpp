@@ -29,7 +29,6 @@
 #include "shell/gtk/program_path.h"
 #include "shell/gtk/restart_backoff.h"
 #include "shell/gtk/tray.h"
-#include "shell/gtk/web_process_tuning.h"
 #include "shell/gtk/windowing.h"
 
 namespace vantorel::shell::gtk {
@@ -126,7 +125,6 @@ class GtkShellApp final : public App, public BuiltinHost {
   CommandPool commands_pool_{{}};
   GtkApplication* application_ = nullptr;
   WebKitSettings* settings_ = nullptr;
-  WebKitSettings* accelerated_settings_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   std::shared_ptr<PayloadStore> payloads_ = std::make_shared<PayloadStore>();
   std::vector<std::unique_ptr<GtkShellWindow>> windows_;
@@ -167,7 +165,6 @@ Result<int> GtkShellApp::run() {
   g_object_unref(application_);
   if (context_) g_object_unref(context_);
   if (settings_) g_object_unref(settings_);
-  if (accelerated_settings_) g_object_unref(accelerated_settings_);
 
   if (fatal_) return Error{*fatal_};
   // Without a start-up of its own, this launch handed over to the one already running.
@@ -219,35 +216,18 @@ void GtkShellApp::build_windows() {
   context_ = webkit_web_context_new_ephemeral();
   register_app_scheme(context_, config_.serve_asset, payloads_);
   // Configured before the first view exists: changing a related view's settings later takes down the
-  // shared web process. Unaccelerated views cost the least memory; the accelerated ones are for
-  // transparent pages that move things. Unaccelerated, the engine keeps the view's pixels in a store
-  // of its own and blends each update into it over what is there, so a transparent pixel never
-  // erases an earlier drawing: a moving hand leaves copies of itself, whatever clears the window.
+  // shared web process. Unaccelerated views cost the least memory and CPU, and draw at once.
   settings_ = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  accelerated_settings_ = webkit_settings_new();
-  webkit_settings_set_hardware_acceleration_policy(accelerated_settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
 
-  // The web process takes this environment when the first view starts it; nothing else does.
-  const WebProcessTuning tuning = WebProcessTuning::apply();
-  ViewEnvironment environment{context_, nullptr, nullptr, payloads_};
+  ViewEnvironment environment{context_, settings_, nullptr, payloads_};
   for (const WindowDefinition& definition : config_.windows) {
-    environment.settings = definition.accelerated ? accelerated_settings_ : settings_;
     const std::string label = definition.label;
     auto on_call = [this, label](const std::string& name, const Json& args, Bridge::Done done) {
       dispatch(label, name, args, std::move(done));
     };
     windows_.push_back(std::make_unique<GtkShellWindow>(definition, environment, std::move(on_call), nullptr));
     if (!environment.related) environment.related = windows_.back()->web_view();
-  }
-  tuning.withdraw();
-  // Once every page has loaded, so that start-up does not wait for it.
-  auto loading = std::make_shared<std::size_t>(windows_.size());
-  for (auto& window : windows_) {
-    window->when_loaded([this, loading] {
-      if (--*loading != 0) return;
-      for (auto& each : windows_) each->warm_up();
-    });
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gdk/gdkx.h>
 
 #include "shell/gtk/app_scheme.h"
+#include "shell/gtk/matted_view.h"
 #include "shell/gtk/monitors.h"
 #include "shell/gtk/navigation_guard.h"
 #include "shell/gtk/windowing.h"
@@ -64,9 +65,15 @@ GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnv
   bridge_->set_shown(false);
   const GdkRGBA background = background_of(definition);
   webkit_web_view_set_background_color(view_, &background);
-  // A window the user cannot resize keeps its web view at the configured size.
-  if (!definition.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), definition.width, definition.height);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_));
+  if (definition.moves_content) {
+    content_ = MattedView::install(window_, view_, webkit_web_view_get_user_content_manager(view_));
+    matted_ = true;
+  } else {
+    content_ = GTK_WIDGET(view_);
+    gtk_container_add(GTK_CONTAINER(window), content_);
+  }
+  // A window the user cannot resize keeps its content at the configured size.
+  if (!definition.resizable) gtk_widget_set_size_request(content_, definition.width, definition.height);
   gtk_widget_show(GTK_WIDGET(view_));
 
   g_signal_connect(window, "delete-event", G_CALLBACK(&GtkShellWindow::on_close_request), this);
@@ -83,7 +90,6 @@ GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnv
 
 GtkShellWindow::~GtkShellWindow() {
   if (!window_) return;
-  warm_up_.finish();
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
   gtk_widget_destroy(GTK_WIDGET(window_));
@@ -98,7 +104,6 @@ void GtkShellWindow::on_hidden(GtkWidget*, gpointer self) { static_cast<GtkShell
 
 void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkShellWindow*>(self);
-  window->warm_up_.finish();
   window->window_ = nullptr;
   window->view_ = nullptr;
   if (window->on_destroyed_) window->on_destroyed_();
@@ -136,14 +141,8 @@ void GtkShellWindow::when_loaded(std::function<void()> done) {
   load_handlers_.push_back(std::move(done));
 }
 
-void GtkShellWindow::warm_up() {
-  if (window_ && overlay_) warm_up_.start(window_, view_);
-}
-
 Result<GtkWindow*> GtkShellWindow::live_window() {
   if (!window_) return kClosed;
-  // Whoever asks for the window means to use it as it is placed: a warm-up in progress ends here.
-  warm_up_.finish();
   return window_;
 }
 
@@ -212,7 +211,7 @@ Result<void> GtkShellWindow::set_logical_size(double width, double height) {
   }
   const int w = static_cast<int>(std::lround(width));
   const int h = static_cast<int>(std::lround(height));
-  if (!gtk_window_get_resizable(window.value())) gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
+  if (!gtk_window_get_resizable(window.value())) gtk_widget_set_size_request(content_, w, h);
   gtk_window_resize(window.value(), w, h);
   return {};
 }
@@ -269,6 +268,9 @@ Result<Rect> GtkShellWindow::view_rect() {
     int w = 0, h = 0;
     gtk_window_get_size(window.value(), &w, &h);
     allocation = GtkAllocation{0, 0, w, h};
+  } else if (matted_) {
+    // Only the top half of a matted view is shown.
+    allocation.height /= 2;
   }
   return Rect{allocation.x * s, allocation.y * s, allocation.width * s, allocation.height * s};
 }

@@ -13,7 +13,6 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/gtk/bridge.h"
-#include "shell/gtk/offscreen_warm_up.h"
 #include "shell/gtk/payload_store.h"
 #include "shell/shell.h"
 
@@ -73,8 +72,6 @@ class GtkShellWindow final : public Window {
 
   // Runs `done` once the page has finished loading (at once if it has).
   void when_loaded(std::function<void()> done);
-  // An overlay not yet shown renders its page once off screen, so that its first showing is quick.
-  void warm_up();
 
   WebKitWebView* web_view() const { return view_; }
   GtkWindow* gtk_window() const { return window_; }
@@ -96,13 +93,14 @@ class GtkShellWindow final : public Window {
   std::string label_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  GtkWidget* content_ = nullptr;  // the window's child: the view, or what holds a matted view
+  bool matted_ = false;
   std::shared_ptr<Bridge> bridge_;
   std::function<void()> on_destroyed_;
   std::vector<std::function<void()>> focus_lost_handlers_;
   bool ignore_cursor_ = false;
   std::optional<std::string> overlay_refused_;
   bool overlay_ = false;
-  OffscreenWarmUp warm_up_;
   bool loaded_ = false;
   std::vector<std::function<void()>> load_handlers_;
   bool devtools_open_ = false;

@@ -49,7 +49,7 @@ function onDesktop(options) {
       const found = await desktop.windows('vantorel pointer', { visible: false });
       return found.length > 0 && found;
     });
-    // The overlay renders its page once off screen after start-up, then stays away until "show".
+    // The overlay stays away until "show".
     await waitFor('the overlay hidden', async () => !(await viewable(overlay)), 30000);
   });
 

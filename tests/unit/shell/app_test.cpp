@@ -16,7 +16,6 @@
 #include "shell/gtk/exec_hygiene.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/payload_store.h"
-#include "shell/gtk/web_process_tuning.h"
 
 namespace vantorel::shell {
 namespace {
@@ -340,65 +339,6 @@ TEST(ShellApp, AHiddenPageGetsOnlyTheNewestStateAndBeforeItIsShown) {
   EXPECT_EQ(report["seen"], Json::parse(R"([{"payload": "tick", "hidden": true},
                                             {"payload": "latest", "hidden": true}])"));
   EXPECT_EQ(report["hidden"], false);
-}
-
-TEST(WebProcessTuning, SetsOnlyWhatTheUserLeftUnsetAndTakesBackOnlyThat) {
-  const auto& variables = gtk::WebProcessTuning::variables();
-  ASSERT_GE(variables.size(), 2u);
-  const auto& users = variables[0];
-  const auto& ours = variables[1];
-  ::setenv(users.first.c_str(), "users own", 1);
-  ::unsetenv(ours.first.c_str());
-
-  const gtk::WebProcessTuning tuning = gtk::WebProcessTuning::apply();
-  EXPECT_STREQ(std::getenv(users.first.c_str()), "users own");
-  EXPECT_STREQ(std::getenv(ours.first.c_str()), ours.second.c_str());
-
-  tuning.withdraw();
-  EXPECT_STREQ(std::getenv(users.first.c_str()), "users own");
-  EXPECT_EQ(std::getenv(ours.first.c_str()), nullptr);
-  ::unsetenv(users.first.c_str());
-}
-
-// The NUL-separated environment a process started with.
-std::vector<std::string> environment_of(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
-  std::vector<std::string> variables;
-  for (std::string variable; std::getline(file, variable, '\0');) variables.push_back(variable);
-  return variables;
-}
-
-TEST(ShellApp, OnlyTheWebProcessIsStartedWithTheTuning) {
-  for (const auto& [name, value] : gtk::WebProcessTuning::variables()) ::unsetenv(name.c_str());
-  const std::string script = R"JS(
-    window.addEventListener('load', () => {
-      if (location.pathname === '/index.html') window.__VANTOREL__.invoke('report', {});
-    });
-  )JS";
-  App* app = nullptr;
-  std::vector<std::string> web_process, own;
-  Hooks hooks = watched(app);
-  hooks.commands.push_back(main_thread("report", [&](const Json&) -> Result<Json> {
-    for (pid_t child : gtk::child_processes()) {
-      std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
-      std::string name;
-      std::getline(comm, name);
-      if (name.starts_with("WebKitWebProces")) web_process = environment_of(child);
-    }
-    for (const auto& [name, value] : gtk::WebProcessTuning::variables()) {
-      if (const char* set = std::getenv(name.c_str())) own.push_back(name + "=" + set);
-    }
-    app->exit(0);
-    return Json(nullptr);
-  }));
-  auto code = gtk::run(config(unique_id("tuning"), script), std::move(hooks));
-  ASSERT_TRUE(code.ok()) << code.error();
-  ASSERT_EQ(code.value(), 0) << "the page never reported";
-  ASSERT_FALSE(web_process.empty()) << "no web process among the children";
-  for (const auto& [name, value] : gtk::WebProcessTuning::variables()) {
-    EXPECT_NE(std::find(web_process.begin(), web_process.end(), name + "=" + value), web_process.end()) << name;
-  }
-  EXPECT_TRUE(own.empty()) << "a child started later, such as the daemon, would inherit " << own.front();
 }
 
 // The window with this title among the toplevels.

@@ -1,0 +1,122 @@
+#include "shell/gtk/matted_view.h"
+
+#include <algorithm>
+
+namespace vantorel::shell::gtk {
+
+namespace {
+
+// The body is the window's height and is mirrored below itself. It is the containing block of the
+// page's positioned elements, and its clip keeps what overflows it from being mirrored back into
+// it. Its own overflow goes to the viewport, as the root must leave its overflow visible: a root
+// that clips drops the mirror image.
+constexpr const char* kStyle =
+    "html { height: 100% !important; overflow: visible !important;"
+    " background: linear-gradient(#000 50%, #fff 50%) !important; }"
+    "body { position: relative !important; height: 50% !important; margin: 0 !important;"
+    " background: transparent !important; overflow: hidden !important; clip-path: inset(0) !important;"
+    " -webkit-box-reflect: below 0 !important; }";
+
+// A surface for `rect` of the view, device pixels at the view's scale, filled from the view's own
+// drawing of that rectangle.
+cairo_surface_t* draw_part(GtkWidget* view, const GdkRectangle& rect, int scale) {
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, rect.width * scale, rect.height * scale);
+  cairo_surface_set_device_scale(surface, scale, scale);
+  cairo_t* cr = cairo_create(surface);
+  cairo_translate(cr, -rect.x, -rect.y);
+  cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
+  cairo_clip(cr);
+  GTK_WIDGET_GET_CLASS(view)->draw(view, cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  return surface;
+}
+
+gboolean on_draw(GtkWidget* view, cairo_t* cr, gpointer) {
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(view, &allocation);
+  const int height = allocation.height / 2;
+  GdkRectangle shown;
+  if (!gdk_cairo_get_clip_rectangle(cr, &shown)) return TRUE;
+  const GdkRectangle top{0, 0, allocation.width, height};
+  if (!gdk_rectangle_intersect(&shown, &top, &shown)) return TRUE;
+  // The bottom half mirrors the top about their shared edge.
+  const GdkRectangle twin{shown.x, 2 * height - shown.y - shown.height, shown.width, shown.height};
+
+  const int scale = gtk_widget_get_scale_factor(view);
+  cairo_surface_t* over_black = draw_part(view, shown, scale);
+  cairo_surface_t* over_white = draw_part(view, twin, scale);
+  const int rows = cairo_image_surface_get_height(over_black);
+  const int width = cairo_image_surface_get_width(over_black);
+  const int stride = cairo_image_surface_get_stride(over_black);
+  unsigned char* black = cairo_image_surface_get_data(over_black);
+  const unsigned char* white = cairo_image_surface_get_data(over_white);
+  for (int row = 0; row < rows; ++row) {
+    auto* line = reinterpret_cast<std::uint32_t*>(black + row * stride);
+    const auto* mirrored = reinterpret_cast<const std::uint32_t*>(white + (rows - 1 - row) * stride);
+    MattedView::combine(line, mirrored, line, width);
+  }
+  cairo_surface_mark_dirty(over_black);
+
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, over_black, shown.x, shown.y);
+  cairo_rectangle(cr, shown.x, shown.y, shown.width, shown.height);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(over_black);
+  cairo_surface_destroy(over_white);
+  // The view's own drawing would put the doubled page on screen.
+  return TRUE;
+}
+
+// The view is as wide as the layout and twice as high.
+void on_layout_allocated(GtkWidget*, GtkAllocation* allocation, gpointer view) {
+  gtk_widget_set_size_request(GTK_WIDGET(view), allocation->width, 2 * allocation->height);
+}
+
+}  // namespace
+
+void MattedView::combine(const std::uint32_t* over_black, const std::uint32_t* over_white, std::uint32_t* out,
+                         int width) {
+  for (int i = 0; i < width; ++i) {
+    const std::uint32_t black = over_black[i];
+    const std::uint32_t white = over_white[i];
+    if ((black >> 24) != 0xFF || (white >> 24) != 0xFF) {
+      out[i] = 0;
+      continue;
+    }
+    // Over black a pixel is its premultiplied colour; over white that plus what white shows through.
+    int alpha = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int through = static_cast<int>((white >> shift) & 0xFF) - static_cast<int>((black >> shift) & 0xFF);
+      alpha = std::max(alpha, 255 - through);
+    }
+    alpha = std::clamp(alpha, 0, 255);
+    std::uint32_t pixel = static_cast<std::uint32_t>(alpha) << 24;
+    for (int shift = 0; shift < 24; shift += 8) {
+      const auto colour = std::min<std::uint32_t>((black >> shift) & 0xFF, static_cast<std::uint32_t>(alpha));
+      pixel |= colour << shift;
+    }
+    out[i] = pixel;
+  }
+}
+
+GtkWidget* MattedView::install(GtkWindow* window, WebKitWebView* view, WebKitUserContentManager* manager) {
+  WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(kStyle, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                            WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(manager, sheet);
+  webkit_user_style_sheet_unref(sheet);
+
+  GtkWidget* layout = gtk_layout_new(nullptr, nullptr);
+  gtk_widget_set_app_paintable(layout, TRUE);
+  gtk_layout_put(GTK_LAYOUT(layout), GTK_WIDGET(view), 0, 0);
+  g_signal_connect(layout, "size-allocate", G_CALLBACK(on_layout_allocated), view);
+  g_signal_connect(view, "draw", G_CALLBACK(on_draw), nullptr);
+  gtk_container_add(GTK_CONTAINER(window), layout);
+  gtk_widget_show(layout);
+  return layout;
+}
+
+}  // namespace vantorel::shell::gtk

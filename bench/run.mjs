@@ -22,9 +22,8 @@ const ROUNDS = Math.max(1, Number(options.rounds));
 const RECORDS = Math.max(10, Number(options.records));
 const IDLE_SECONDS = Math.max(5, Number(options['idle-seconds']));
 const AFTER_DEMO_SECONDS = 40;
-// The app's start-up goes on for a few seconds after it is ready: the overlay renders its first frame
-// off screen. Idle begins once that is over, for both programs alike; the work in between is shown
-// on a row of its own.
+// Work still going on once a program is ready is not idle: idle begins 10 s later, for both programs
+// alike, and the work in between is shown on a row of its own.
 const START_UP_TAIL_SECONDS = 10;
 const RATE = 60;  // pointer records per second
 const TICKS = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim());

@@ -71,9 +71,17 @@ gboolean on_draw(GtkWidget* view, cairo_t* cr, gpointer) {
   return TRUE;
 }
 
-// The view is as wide as the layout and twice as high.
+// The view is as wide as the layout and twice as high. The layout has just given it the size it
+// asked for; a new size is given at once as well as asked for, since not every windowing path
+// allocates again when a child's request changes within an allocation.
 void on_layout_allocated(GtkWidget*, GtkAllocation* allocation, gpointer view) {
-  gtk_widget_set_size_request(GTK_WIDGET(view), allocation->width, 2 * allocation->height);
+  GtkWidget* widget = GTK_WIDGET(view);
+  GtkAllocation wanted{0, 0, allocation->width, 2 * allocation->height};
+  GtkAllocation current;
+  gtk_widget_get_allocation(widget, &current);
+  if (current.width == wanted.width && current.height == wanted.height) return;
+  gtk_widget_set_size_request(widget, wanted.width, wanted.height);
+  gtk_widget_size_allocate(widget, &wanted);
 }
 
 }  // namespace

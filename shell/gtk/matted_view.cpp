@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "shell/gtk/drawn_shape.h"
+#include "shell/gtk/x11_bounding_shape.h"
+
 namespace vantorel::shell::gtk {
 
 namespace {
@@ -16,6 +19,36 @@ constexpr const char* kStyle =
     "body { position: relative !important; height: 50% !important; margin: 0 !important;"
     " background: transparent !important; overflow: hidden !important; clip-path: inset(0) !important;"
     " -webkit-box-reflect: below 0 !important; }";
+
+// What a matted view keeps between its draws: its window, and the shape that its drawing covers,
+// to which the window is cut where no compositor blends it with what lies beneath.
+struct Matte {
+  explicit Matte(GtkWidget* of) : window(of) {}
+  GtkWidget* window;
+  DrawnShape shape;
+  bool cut = false;
+};
+
+void apply_shape(Matte& matte) {
+  const bool composited = gdk_screen_is_composited(gtk_widget_get_screen(matte.window));
+  if (composited && !matte.cut) return;
+  set_x11_bounding_shape(matte.window, composited ? nullptr : matte.shape.region());
+  matte.cut = !composited;
+}
+
+constexpr const char* kMatteKey = "vantorel-matte";
+
+void on_composited_changed(GdkScreen*, gpointer view) {
+  apply_shape(*static_cast<Matte*>(g_object_get_data(G_OBJECT(view), kMatteKey)));
+}
+
+// A window realized anew has a new X window, cut before it is first shown; some window managers
+// reset the shape on map.
+void on_window_shown(GtkWidget*, gpointer view) {
+  auto& matte = *static_cast<Matte*>(g_object_get_data(G_OBJECT(view), kMatteKey));
+  matte.cut = true;
+  apply_shape(matte);
+}
 
 // A surface for `rect` of the view, device pixels at the view's scale, filled from the view's own
 // drawing of that rectangle.
@@ -33,7 +66,7 @@ cairo_surface_t* draw_part(GtkWidget* view, const GdkRectangle& rect, int scale)
   return surface;
 }
 
-gboolean on_draw(GtkWidget* view, cairo_t* cr, gpointer) {
+gboolean on_draw(GtkWidget* view, cairo_t* cr, gpointer data) {
   GtkAllocation allocation;
   gtk_widget_get_allocation(view, &allocation);
   const int height = allocation.height / 2;
@@ -58,6 +91,9 @@ gboolean on_draw(GtkWidget* view, cairo_t* cr, gpointer) {
     MattedView::combine(line, mirrored, line, width);
   }
   cairo_surface_mark_dirty(over_black);
+  auto& matte = *static_cast<Matte*>(data);
+  matte.shape.update(shown.x, shown.y, shown.width, shown.height, black, stride, scale);
+  apply_shape(matte);
 
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -121,7 +157,14 @@ GtkWidget* MattedView::install(GtkWindow* window, WebKitWebView* view, WebKitUse
   gtk_widget_set_app_paintable(layout, TRUE);
   gtk_layout_put(GTK_LAYOUT(layout), GTK_WIDGET(view), 0, 0);
   g_signal_connect(layout, "size-allocate", G_CALLBACK(on_layout_allocated), view);
-  g_signal_connect(view, "draw", G_CALLBACK(on_draw), nullptr);
+  auto* matte = new Matte(GTK_WIDGET(window));
+  g_object_set_data_full(G_OBJECT(view), kMatteKey, matte, [](gpointer data) { delete static_cast<Matte*>(data); });
+  g_signal_connect(view, "draw", G_CALLBACK(on_draw), matte);
+  g_signal_connect_object(gtk_widget_get_screen(GTK_WIDGET(window)), "composited-changed",
+                          G_CALLBACK(on_composited_changed), view, static_cast<GConnectFlags>(0));
+  for (const char* signal : {"realize", "map"}) {
+    g_signal_connect_object(window, signal, G_CALLBACK(on_window_shown), view, G_CONNECT_AFTER);
+  }
   gtk_container_add(GTK_CONTAINER(window), layout);
   gtk_widget_show(layout);
   return layout;

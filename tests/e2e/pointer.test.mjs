@@ -138,5 +138,25 @@ describe('with a compositor', () => {
 describe('on a plain X server, without a compositor', () => {
   onDesktop({ compositor: false });
 
+  test('around the hand the window beneath stays in sight: the overlay is cut to what it draws', async () => {
+    const message = desktop.spawn('xmessage', ['-geometry', '500x200+300+200', 'beneath the hand']);
+    await waitFor('the message window', async () => (await desktop.windows('xmessage')).length > 0);
+    const box = { x: 320, y: 230, width: 460, height: 150 };
+    const before = await capture(desktop, box);
+    await showAt(550, 250);
+    const shown = await capture(desktop, box);
+    let blackened = 0;
+    for (let py = 0; py < box.height; py++) {
+      for (let px = 0; px < box.width; px++) {
+        if (near(shown.at(px, py), [0, 0, 0], 24) && !near(before.at(px, py), [0, 0, 0], 24)) blackened++;
+      }
+    }
+    // The hand's black outline is a few dozen pixels; a window painted black would be tens of thousands.
+    assert.ok(blackened < 400, `${blackened} pixels of the window beneath turned black`);
+    await record({ type: 'conceal' });
+    await waitFor('the overlay unmapped', async () => !(await viewable(overlay)));
+    message.kill();
+  });
+
   test(glideTitle, glideLeavesNoCopies);
 });

@@ -81,7 +81,6 @@ GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnv
   g_signal_connect(window, "hide", G_CALLBACK(&GtkShellWindow::on_hidden), this);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(&GtkShellWindow::on_focus_out), this);
   g_signal_connect_after(window, "map", G_CALLBACK(&GtkShellWindow::on_mapped), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkShellWindow::on_load_changed), this);
 
   const std::string uri = std::string(kAppOrigin) + "/" + definition.page;
   webkit_web_view_load_uri(view_, uri.c_str());
@@ -125,20 +124,6 @@ gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
 void GtkShellWindow::on_mapped(GtkWidget*, gpointer self) {
   // Some window managers reset the shape on map; set it again.
   static_cast<GtkShellWindow*>(self)->apply_input_shape();
-}
-
-void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  auto* window = static_cast<GtkShellWindow*>(self);
-  window->loaded_ = true;
-  const auto handlers = std::move(window->load_handlers_);
-  window->load_handlers_.clear();
-  for (const auto& handler : handlers) handler();
-}
-
-void GtkShellWindow::when_loaded(std::function<void()> done) {
-  if (loaded_) return done();
-  load_handlers_.push_back(std::move(done));
 }
 
 Result<GtkWindow*> GtkShellWindow::live_window() {
@@ -327,7 +312,6 @@ Result<void> GtkShellWindow::make_overlay() {
     overlay_refused_ = made.error();
     return made;
   }
-  overlay_ = true;
   ignore_cursor_ = true;
   apply_input_shape();
   if (was_mapped) return order_front_regardless();

@@ -70,9 +70,6 @@ class GtkShellWindow final : public Window {
   // The web view's rectangle inside the window.
   Result<Rect> view_rect();
 
-  // Runs `done` once the page has finished loading (at once if it has).
-  void when_loaded(std::function<void()> done);
-
   WebKitWebView* web_view() const { return view_; }
   GtkWindow* gtk_window() const { return window_; }
   Bridge& bridge() { return *bridge_; }
@@ -88,7 +85,6 @@ class GtkShellWindow final : public Window {
   static gboolean on_close_request(GtkWidget* widget, GdkEvent*, gpointer);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static void on_mapped(GtkWidget*, gpointer self);
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
   std::string label_;
   GtkWindow* window_ = nullptr;
@@ -100,9 +96,6 @@ class GtkShellWindow final : public Window {
   std::vector<std::function<void()>> focus_lost_handlers_;
   bool ignore_cursor_ = false;
   std::optional<std::string> overlay_refused_;
-  bool overlay_ = false;
-  bool loaded_ = false;
-  std::vector<std::function<void()>> load_handlers_;
   bool devtools_open_ = false;
   bool devtools_signal_connected_ = false;
 };

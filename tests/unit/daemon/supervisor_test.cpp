@@ -354,8 +354,12 @@ TEST_F(SupervisorTest, RestartsLeaveNoDescriptorsAndNoZombiesBehind) {
   int before = 0;
   RunningSupervisor supervisor(kFakeVord, fast_timing(), [&](Vord&) { before = testing::open_descriptor_count(); });
   report(21);
-  // The running daemon's exit watch is the one descriptor more.
-  EXPECT_TRUE(eventually([&] { return testing::open_descriptor_count() == before + 1; }))
+  // The running daemon's exit watch, where the system gives one, is the one descriptor more.
+  const auto watches = [&] {
+    std::lock_guard lock(supervisor.vord().child_mutex);
+    return supervisor.vord().child && supervisor.vord().child->exit_watch.valid() ? 1 : 0;
+  };
+  EXPECT_TRUE(eventually([&] { return testing::open_descriptor_count() == before + watches(); }))
       << testing::open_descriptor_count() << " open descriptors, " << before << " before";
 
   const auto pids = started_pids();

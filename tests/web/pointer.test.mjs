@@ -24,6 +24,10 @@ async function openPointer() {
     },
     unlisten: () => Promise.reject('the overlay page never unsubscribes'),
   };
+  // jsdom lays nothing out; in the overlay the body covers the window.
+  for (const [name, value] of [['clientWidth', window.innerWidth], ['clientHeight', window.innerHeight]]) {
+    Object.defineProperty(window.document.body, name, { value });
+  }
   window.eval(script);
   await new Promise((done) => setImmediate(done));
 

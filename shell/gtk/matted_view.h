@@ -18,7 +18,8 @@ class MattedView {
  public:
   // Puts `view` into `window` in a layout that gives it twice the window's height, gives its page
   // the doubled body through `manager`, and draws the window from the two halves. The window's
-  // visual must have an alpha channel.
+  // visual must have an alpha channel. Where the screen is not composited, the window is cut to
+  // what it draws, as its transparent pixels would show black.
   static GtkWidget* install(GtkWindow* window, WebKitWebView* view, WebKitUserContentManager* manager);
 
   // One row of the window's pixels, premultiplied ARGB, from the same row over black and over

@@ -45,7 +45,7 @@ DaemonSupervisor::End DaemonSupervisor::watch() {
     if (!vord_.child) return {};
     ChildProcess& child = *vord_.child;
     if (!child.wait_status) {
-      if (child.exit_watch.valid() && !DaemonKeeper::has_ended(child.exit_watch)) continue;
+      if (!DaemonKeeper::has_ended(child.exit_watch)) continue;
       auto ended = vord_.keeper.collect(child.pid);
       if (!ended) return {};
       if (!ended.value()) continue;

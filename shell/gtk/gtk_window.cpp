@@ -67,7 +67,6 @@ GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnv
   webkit_web_view_set_background_color(view_, &background);
   if (definition.moves_content) {
     content_ = MattedView::install(window_, view_, webkit_web_view_get_user_content_manager(view_));
-    matted_ = true;
   } else {
     content_ = GTK_WIDGET(view_);
     gtk_container_add(GTK_CONTAINER(window), content_);
@@ -253,8 +252,8 @@ Result<Rect> GtkShellWindow::view_rect() {
     int w = 0, h = 0;
     gtk_window_get_size(window.value(), &w, &h);
     allocation = GtkAllocation{0, 0, w, h};
-  } else if (matted_) {
-    // Only the top half of a matted view is shown.
+  } else if (content_ != GTK_WIDGET(view_)) {
+    // The view is matted: only its top half is shown.
     allocation.height /= 2;
   }
   return Rect{allocation.x * s, allocation.y * s, allocation.width * s, allocation.height * s};

@@ -90,7 +90,6 @@ class GtkShellWindow final : public Window {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWidget* content_ = nullptr;  // the window's child: the view, or what holds a matted view
-  bool matted_ = false;
   std::shared_ptr<Bridge> bridge_;
   std::function<void()> on_destroyed_;
   std::vector<std::function<void()>> focus_lost_handlers_;

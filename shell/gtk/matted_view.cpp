@@ -38,8 +38,11 @@ void apply_shape(Matte& matte) {
 
 constexpr const char* kMatteKey = "vantorel-matte";
 
+// The shape is kept only while it is needed: once the compositor has gone, a full redraw brings it
+// up to date.
 void on_composited_changed(GdkScreen*, gpointer view) {
   apply_shape(*static_cast<Matte*>(g_object_get_data(G_OBJECT(view), kMatteKey)));
+  gtk_widget_queue_draw(GTK_WIDGET(view));
 }
 
 // A window realized anew has a new X window, cut before it is first shown; some window managers
@@ -92,8 +95,10 @@ gboolean on_draw(GtkWidget* view, cairo_t* cr, gpointer data) {
   }
   cairo_surface_mark_dirty(over_black);
   auto& matte = *static_cast<Matte*>(data);
-  matte.shape.update(shown.x, shown.y, shown.width, shown.height, black, stride, scale);
-  apply_shape(matte);
+  if (!gdk_screen_is_composited(gtk_widget_get_screen(matte.window))) {
+    matte.shape.update(shown.x, shown.y, shown.width, shown.height, black, stride, scale);
+    apply_shape(matte);
+  }
 
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);

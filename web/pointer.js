@@ -49,11 +49,50 @@
   const drawings = liveSet();
   const marks = liveSet();
 
-  // Moves the hand's fingertip to (x, y) over `ms` milliseconds; the fade keeps its own 200 ms.
-  function place(x, y, ms) {
-    hand.style.transitionDuration = `${ms}ms, 200ms`;
+  // The glide's easing, the curve cubic-bezier(0.45, 0, 0.2, 1): its x solved for the curve's
+  // parameter by halving, then its y.
+  function ease(progress) {
+    const curve = (s, p1, p2) => 3 * p1 * s * (1 - s) ** 2 + 3 * p2 * s * s * (1 - s) + s ** 3;
+    let low = 0;
+    let high = 1;
+    for (let i = 0; i < 24; i++) {
+      const middle = (low + high) / 2;
+      if (curve(middle, 0.45, 0.2) < progress) low = middle;
+      else high = middle;
+    }
+    return curve((low + high) / 2, 0, 1);
+  }
+
+  // The glide is worked out from the clock on every frame rather than left to a CSS transition: a
+  // transition starts only at the next frame, so moves that come as often as frames would restart
+  // it at its beginning each time and the hand would stand still until they paused.
+  let glide = { from: at, to: at, start: 0, ms: 0 };
+  let frame = 0;
+
+  function glidePoint(now) {
+    const { from, to, start, ms } = glide;
+    const progress = ms > 0 ? Math.max(0, (now - start) / ms) : 1;
+    if (progress >= 1) return to;
+    if (progress === 0) return from;
+    const k = ease(progress);
+    return { x: from.x + (to.x - from.x) * k, y: from.y + (to.y - from.y) * k };
+  }
+
+  function drawGlide() {
+    frame = 0;
+    const now = performance.now();
+    const { x, y } = glidePoint(now);
     hand.style.transform = `translate(${x}px, ${y}px)`;
+    if (now < glide.start + glide.ms) frame = requestAnimationFrame(drawGlide);
+  }
+
+  // Moves the hand's fingertip to (x, y) over `ms` milliseconds, from wherever it is now.
+  function place(x, y, ms) {
+    const now = performance.now();
+    glide = { from: glidePoint(now), to: { x, y }, start: now, ms };
     at = { x, y };
+    cancelAnimationFrame(frame);
+    drawGlide();
   }
 
   function ripple(x, y, right, delay = 0) {

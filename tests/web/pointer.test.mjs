@@ -49,8 +49,12 @@ async function openPointer() {
       on: $('#hand').classList.contains('on'),
       press: $('#hand').classList.contains('press'),
       transform: $('#hand').style.transform,
-      durations: $('#hand').style.transitionDuration,
     }),
+    // Where the hand's fingertip is drawn now.
+    at: () => {
+      const [, x, y] = $('#hand').style.transform.match(/^translate\((.+)px, (.+)px\)$/);
+      return { x: Number(x), y: Number(y) };
+    },
     rings: () => $$rings(window),
   };
 }
@@ -84,7 +88,7 @@ test('"show" names the hand, places it beside the start at once and fades it in 
       page.send({ type: 'show', who: '<b>Ada</b>', ...(start && { start }) });
       assert.equal(page.$('#who').textContent, '<b>Ada</b>', 'the name is text, never markup');
       assert.equal(page.$('#who').childElementCount, 0);
-      assert.deepEqual(page.hand(), { hidden: false, on: false, press: false, transform, durations: '0ms, 200ms' });
+      assert.deepEqual(page.hand(), { hidden: false, on: false, press: false, transform });
 
       page.clock.advance(FRAME_MS);
       assert.equal(page.hand().on, true);
@@ -92,12 +96,37 @@ test('"show" names the hand, places it beside the start at once and fades it in 
   }
 });
 
-test('"move" glides the hand to the point over its duration', async () => {
+test('"move" glides the hand to the point over its duration, slow at both ends', async () => {
   const page = await openPointer();
-  page.send({ type: 'show', who: 'Ada', start: { x: 0, y: 0 } });
-  page.send({ type: 'move', x: 640, y: 360, ms: 450 });
+  page.send({ type: 'show', who: 'Ada', start: { x: -36, y: -28 } });
+  page.send({ type: 'move', x: 640, y: 360, ms: 480 });
+  assert.deepEqual(page.at(), { x: 0, y: 0 });
+
+  const path = [];
+  for (let i = 0; i < 6; i++) {
+    page.clock.advance(80);
+    path.push(page.at());
+  }
+  const steps = path.map((p, i) => p.x - (i ? path[i - 1].x : 0));
+  assert.ok(steps.every((step) => step > 0), `always forward: ${steps}`);
+  assert.ok(steps[0] < steps[2] && steps[5] < steps[3], `eased in and out: ${steps}`);
+  for (const p of path) assert.ok(Math.abs(p.y / p.x - 360 / 640) < 1e-9, 'along the straight line');
   assert.equal(page.hand().transform, 'translate(640px, 360px)');
-  assert.equal(page.hand().durations, '450ms, 200ms');
+});
+
+test('moves that come as often as frames carry the hand along, each from where it is drawn', async () => {
+  const page = await openPointer();
+  page.send({ type: 'show', who: 'Ada', start: { x: -36, y: -28 } });
+  let drawn = 0;
+  for (let i = 1; i <= 30; i++) {
+    page.send({ type: 'move', x: 10 * i, y: 0, ms: FRAME_MS });
+    assert.equal(page.at().x, drawn, 'a new move starts where the hand is, without a jump');
+    page.clock.advance(FRAME_MS);
+    drawn = page.at().x;
+    assert.ok(drawn > 10 * (i - 1), `frame ${i} drew the hand at ${drawn}, behind the move before`);
+  }
+  page.clock.advance(FRAME_MS);
+  assert.equal(page.at().x, 300);
 });
 
 test('"click" presses the hand for 140 ms and draws max(1, count) rings 140 ms apart', async (t) => {
@@ -158,10 +187,12 @@ test('"drag" draws the whole line at once, carries the hand along it and clears 
     'stroke-dasharray': '2 9',
   });
   assert.equal(page.hand().press, true);
-  assert.equal(page.hand().transform, 'translate(310px, 420px)');
-  assert.equal(page.hand().durations, '700ms, 200ms');
+  page.clock.advance(699);
+  assert.notEqual(page.hand().transform, 'translate(310px, 420px)');
+  page.clock.advance(FRAME_MS);
+  assert.equal(page.hand().transform, 'translate(310px, 420px)', 'on the first frame after the drag');
 
-  page.clock.advance(1199);
+  page.clock.advance(1199 - 699 - FRAME_MS);
   assert.equal(page.$$('#trail svg').length, 1);
   assert.equal(page.hand().press, true);
   page.clock.advance(1);
@@ -272,8 +303,11 @@ test('values of the wrong type show as empty or leave the hand where it is, and 
       assert.equal(page.$('#bubble').hidden, false);
       assert.equal(page.$('#bubble').textContent, '');
     }],
-    ['x of a move', { type: 'move', x: hostile, y: 300, ms: 100 }, (page) => assert.equal(page.hand().transform, 'translate(10px, 300px)')],
-    ['ms of a move', { type: 'move', x: 50, y: 60, ms: hostile }, (page) => assert.equal(page.hand().durations, '0ms, 200ms')],
+    ['x of a move', { type: 'move', x: hostile, y: 300, ms: 100 }, (page) => {
+      page.clock.advance(100 + FRAME_MS);
+      assert.equal(page.hand().transform, 'translate(10px, 300px)');
+    }],
+    ['ms of a move: at once', { type: 'move', x: 50, y: 60, ms: hostile }, (page) => assert.equal(page.hand().transform, 'translate(50px, 60px)')],
     ['x of a click', { type: 'click', x: hostile, y: 5 }, (page) => {
       page.clock.advance(0);
       assert.deepEqual(page.rings(), [{ className: 'ripple', left: '10px', top: '5px' }]);
@@ -292,6 +326,7 @@ test('values of the wrong type show as empty or leave the hand where it is, and 
       check(page);
       // The page still follows the next record.
       page.send({ type: 'move', x: 7, y: 8, ms: 30 });
+      page.clock.advance(30 + FRAME_MS);
       assert.equal(page.hand().transform, 'translate(7px, 8px)');
     });
   }
@@ -307,12 +342,25 @@ test('durations from records are held to 5 s: a huge or negative ms neither park
   for (const [name, ms, held] of cases) {
     await t.test(name, async () => {
       const page = await openPointer();
-      page.send({ type: 'move', x: 1, y: 2, ms });
-      assert.equal(page.hand().durations, `${held}ms, 200ms`);
+      // The hand reaches the point on the first frame after the held duration, and not before.
+      // Says how long that took.
+      const arrives = (x, y) => {
+        const there = `translate(${x}px, ${y}px)`;
+        if (held === 0) {
+          assert.equal(page.hand().transform, there);
+          return 0;
+        }
+        page.clock.advance(held - 1);
+        assert.notEqual(page.hand().transform, there);
+        page.clock.advance(FRAME_MS);
+        assert.equal(page.hand().transform, there);
+        return held - 1 + FRAME_MS;
+      };
+      page.send({ type: 'move', x: 100, y: 200, ms });
+      arrives(100, 200);
 
-      page.send({ type: 'drag', x: 0, y: 0, toX: 50, toY: 50, ms });
-      assert.equal(page.hand().durations, `${held}ms, 200ms`);
-      page.clock.advance(held + 499);
+      page.send({ type: 'drag', x: 100, y: 200, toX: 50, toY: 50, ms });
+      page.clock.advance(held + 499 - arrives(50, 50));
       assert.equal(page.$$('#trail svg').length, 1);
       page.clock.advance(1);
       assert.equal(page.$$('#trail svg').length, 0);

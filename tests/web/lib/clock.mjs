@@ -1,4 +1,4 @@
-// A fake clock for a page in jsdom: Date, timers, intervals and animation frames all follow
+// A fake clock for a page in jsdom: Date, performance.now, timers, intervals and animation frames all follow
 // `clock.now`, which moves only when a test advances it.
 
 export const FRAME_MS = 16;
@@ -29,6 +29,7 @@ export function installClock(window, start = 0) {
   window.clearTimeout = remove;
   window.clearInterval = remove;
   window.requestAnimationFrame = (fn) => add(() => fn(clock.now), FRAME_MS, null);
+  window.performance.now = () => clock.now;
   window.cancelAnimationFrame = remove;
 
   // Runs the earliest timer due by `end`, if any, and says whether there was one.

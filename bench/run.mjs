@@ -270,16 +270,49 @@ class TrayWatch {
 
 // ---- the pointer: record written → overlay page handled it ----
 
-async function pointerLatency(app) {
-  // The overlay on screen, as while an agent works.
+// Where the records put the hand, by number. Both paths move 10 to 13 px a record.
+const POINTER_PATHS = {
+  // Sweeps down and right, and jumps back 700 px within one record every second.
+  sweeps: (seq) => ({ x: 200 + (seq % 60) * 10, y: 200 + (seq % 30) * 10 }),
+  // Round and round a circle, once every 2 s.
+  circle: (seq) => ({
+    x: Math.round(640 + 250 * Math.cos((2 * Math.PI * seq) / 120)),
+    y: Math.round(400 + 250 * Math.sin((2 * Math.PI * seq) / 120)),
+  }),
+};
+
+// Percentiles of `records` latencies: `stamp(seq)` is when record `seq` started out, `echoed` when
+// the page handled it. A move the app merged into a later one is handled when that later one is:
+// the page is then as far behind as that echo says. Scanned from the newest record back, `next` is
+// the earliest echo of this record or any later one.
+function percentiles(stamp, echoed, echoLeg) {
+  const latencies = [];
+  let next;
+  for (let seq = RECORDS - 1; seq >= 0; seq--) {
+    const back = echoed.get(seq);
+    if (back !== undefined && (next === undefined || back < next)) next = back;
+    latencies.push(next === undefined ? Infinity : Math.max(0, ms(next - stamp(seq)) - echoLeg));
+  }
+  latencies.sort((a, b) => a - b);
+  const at = (q) => latencies[Math.min(latencies.length - 1, Math.floor(q * latencies.length))];
+  return { p50: at(0.5), p90: at(0.9), p99: at(0.99) };
+}
+
+// The echo leg alone: the page's mean round trip of its echo command, halved. The overlay is on
+// screen, as while an agent works.
+async function echoLeg(app) {
   await app.request('POST', '/dev/pointer', { record: { type: 'show', who: 'Bench' } });
   await sleep(1000);
-  // The echo leg alone: the page's mean round trip of its echo command, halved.
   await app.request('POST', '/dev/pointer', { record: { type: 'bench-rtt', count: 200 } });
   const rtt = await app.line('the echo round trip', (line) => (line.startsWith('rtt ') ? Number(line.slice(4)) : undefined));
-  const echoLeg = rtt / 2;
+  return rtt / 2;
+}
 
-  const written = new Map();
+async function pointerLatency(app, path, leg) {
+  await app.request('POST', '/dev/pointer', { record: { type: 'show', who: 'Bench' } });
+  await sleep(1000);
+  const written = new Map();  // the daemon's stamp: the record went out on the stream
+  const requested = new Map();  // the bench's, before its request to the daemon
   const echoed = new Map();
   const waiter = (line) => {
     const match = line.match(/^echo (\d+) (\d+)$/);
@@ -291,28 +324,19 @@ async function pointerLatency(app) {
     const due = begin + BigInt(Math.round((seq * 1e9) / RATE));
     const wait = ms(due - now());
     if (wait > 0) await sleep(wait);
-    const x = 200 + (seq % 60) * 10;
-    const y = 200 + (seq % 30) * 10;
-    written.set(seq, now());
-    await app.request('POST', '/dev/pointer', { record: { type: 'move', x, y, ms: 16, seq } });
+    requested.set(seq, now());
+    const reply = await app.request('POST', '/dev/pointer', { record: { type: 'move', ...path(seq), ms: 16, seq } });
+    written.set(seq, BigInt(reply.written_ns));
   }
   await waitFor('the last echoes', () => echoed.size >= RECORDS, 20000).catch(() => {});
   app.waiters.splice(app.waiters.indexOf(waiter), 1);
   await app.request('POST', '/dev/pointer', { record: { type: 'hide' } });
-
-  // A move the app merged into a later one is handled when that later one is: the page is then as
-  // far behind as that echo says. Scanned from the newest record back, `next` is the earliest echo
-  // of this record or any later one.
-  const latencies = [];
-  let next;
-  for (let seq = RECORDS - 1; seq >= 0; seq--) {
-    const back = echoed.get(seq);
-    if (back !== undefined && (next === undefined || back < next)) next = back;
-    latencies.push(next === undefined ? Infinity : Math.max(0, ms(next - written.get(seq)) - echoLeg));
-  }
-  latencies.sort((a, b) => a - b);
-  const at = (q) => latencies[Math.min(latencies.length - 1, Math.floor(q * latencies.length))];
-  return { p50: at(0.5), p90: at(0.9), p99: at(0.99), echoLeg, lost: RECORDS - echoed.size };
+  await sleep(1000);
+  return {
+    fromWrite: percentiles((seq) => written.get(seq), echoed, leg),
+    fromRequest: percentiles((seq) => requested.get(seq), echoed, leg),
+    lost: RECORDS - echoed.size,
+  };
 }
 
 // ---- one round ----
@@ -335,11 +359,17 @@ async function measure(desktop, trayWatch, kind) {
     await sleep((5 + AFTER_DEMO_SECONDS) * 1000);
     figures.pssAfterDemo = totalPss(program.child.pid);
     if (kind === 'app') {
-      const cpuBefore = sum(cpuByName(program.child.pid));
-      const pointer = await pointerLatency(program);
-      figures.cpuPer1000 = ((sum(cpuByName(program.child.pid)) - cpuBefore) * 1000) / RECORDS;
-      Object.assign(figures, { pointerP50: pointer.p50, pointerP90: pointer.p90, pointerP99: pointer.p99,
-        echoLeg: pointer.echoLeg, lost: pointer.lost });
+      figures.echoLeg = await echoLeg(program);
+      for (const [name, path] of Object.entries(POINTER_PATHS)) {
+        const cpuBefore = sum(cpuByName(program.child.pid));
+        const pointer = await pointerLatency(program, path, figures.echoLeg);
+        figures[`${name} cpuPer1000`] = ((sum(cpuByName(program.child.pid)) - cpuBefore) * 1000) / RECORDS;
+        for (const q of ['p50', 'p90', 'p99']) {
+          figures[`${name} ${q}`] = pointer.fromWrite[q];
+          figures[`${name} ${q} from request`] = pointer.fromRequest[q];
+        }
+        figures[`${name} lost`] = pointer.lost;
+      }
     }
   } finally {
     await program.stop();
@@ -445,12 +475,16 @@ async function main() {
   row('CPU until ready (all processes measured)', col('app', 'startCpu'), col('floor', 'startCpu'), 2, 's');
   row(`CPU from the settled memory to idle, ${START_UP_TAIL_SECONDS} s, % of a core`, col('app', 'cpuStartUpTail'),
     col('floor', 'cpuStartUpTail'), 2, '%');
-  row(`pointer record written → page handled it, ${RATE}/s, p50`, col('app', 'pointerP50'), null, 2, 'ms');
-  row('  p90', col('app', 'pointerP90'), null, 2, 'ms');
-  row('  p99', col('app', 'pointerP99'), null, 2, 'ms');
-  row('  echo leg subtracted (half the page\'s echo round trip)', col('app', 'echoLeg'), null, 2, 'ms');
-  row('  records merged into a later one (never echoed themselves)', col('app', 'lost'), null, 0, '');
-  row('CPU per 1,000 pointer records (all processes measured)', col('app', 'cpuPer1000'), null, 2, 's');
+  for (const name of Object.keys(POINTER_PATHS)) {
+    row(`pointer record written → page handled it, ${RATE}/s, path "${name}", p50`, col('app', `${name} p50`), null, 2, 'ms');
+    row('  p90', col('app', `${name} p90`), null, 2, 'ms');
+    row('  p99', col('app', `${name} p99`), null, 2, 'ms');
+    row('  p50 from the bench\'s request (the daemon\'s handling of it counted)', col('app', `${name} p50 from request`), null, 2, 'ms');
+    row('  p99 from the bench\'s request', col('app', `${name} p99 from request`), null, 2, 'ms');
+    row('  records merged into a later one (never echoed themselves)', col('app', `${name} lost`), null, 0, '');
+    row('  CPU per 1,000 pointer records (all processes measured)', col('app', `${name} cpuPer1000`), null, 2, 's');
+  }
+  row('echo leg subtracted (half the page\'s echo round trip)', col('app', 'echoLeg'), null, 2, 'ms');
   row('Unix socket write → read between two processes', client.socketOneWay, null, 3, 'ms');
   console.log('| daemon client: requests per second, ours / libcurl | ' +
     `${cell(client.ours, 0)} / ${cell(client.curl, 0)} | — | ${cell(client.ratio, 2)}× |`);

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
+#include <ctime>
 #include <optional>
 #include <set>
 #include <thread>
@@ -396,8 +398,15 @@ Response Router::dev_pointer(const nlohmann::json& body) {
     if (!raw->is_string()) return bad("raw must be a text");
     return ok({{"ok", true}, {"streams", pointer_.write_raw(raw->get<std::string>())}});
   }
-  if (auto record = body.find("record"); record != body.end())
-    return ok({{"ok", true}, {"streams", pointer_.announce(*record)}});
+  if (auto record = body.find("record"); record != body.end()) {
+    // When the record went out on the streams (CLOCK_MONOTONIC), so a measurement can start there.
+    timespec written{};
+    ::clock_gettime(CLOCK_MONOTONIC, &written);
+    const std::size_t streams = pointer_.announce(*record);
+    return ok({{"ok", true},
+               {"streams", streams},
+               {"written_ns", static_cast<std::int64_t>(written.tv_sec) * 1'000'000'000 + written.tv_nsec}});
+  }
   return bad("send a record (any JSON value) or raw (a text)");
 }
 

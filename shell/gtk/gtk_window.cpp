@@ -34,6 +34,20 @@ GdkRGBA background_of(const WindowDefinition& definition) {
   return GdkRGBA{1, 1, 1, 1};
 }
 
+// The engine throws away what it keeps of a page's drawing 10 s after the page first paints in a
+// window that is not the active one, and then has the whole page painted again: a stall of tens of
+// milliseconds every 10 s in a window whose page keeps moving. An overlay never takes the focus, as
+// it takes no keys, so it is counted as having it.
+void count_as_active(GtkWidget* window) {
+  GdkWindow* native = gtk_widget_get_window(window);
+  if (native == nullptr || gtk_window_is_active(GTK_WINDOW(window))) return;
+  GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+  event->focus_change.window = GDK_WINDOW(g_object_ref(native));
+  event->focus_change.in = TRUE;
+  gtk_widget_send_focus_change(window, event);
+  gdk_event_free(event);
+}
+
 }  // namespace
 
 GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnvironment& environment,
@@ -120,9 +134,11 @@ gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
   return FALSE;
 }
 
-void GtkShellWindow::on_mapped(GtkWidget*, gpointer self) {
+void GtkShellWindow::on_mapped(GtkWidget* widget, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
   // Some window managers reset the shape on map; set it again.
-  static_cast<GtkShellWindow*>(self)->apply_input_shape();
+  self->apply_input_shape();
+  if (self->overlay_) count_as_active(widget);
 }
 
 Result<GtkWindow*> GtkShellWindow::live_window() {
@@ -311,6 +327,7 @@ Result<void> GtkShellWindow::make_overlay() {
     overlay_refused_ = made.error();
     return made;
   }
+  overlay_ = true;
   ignore_cursor_ = true;
   apply_input_shape();
   if (was_mapped) return order_front_regardless();

@@ -84,7 +84,7 @@ class GtkShellWindow final : public Window {
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_close_request(GtkWidget* widget, GdkEvent*, gpointer);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
-  static void on_mapped(GtkWidget*, gpointer self);
+  static void on_mapped(GtkWidget* widget, gpointer data);
 
   std::string label_;
   GtkWindow* window_ = nullptr;
@@ -94,6 +94,7 @@ class GtkShellWindow final : public Window {
   std::function<void()> on_destroyed_;
   std::vector<std::function<void()>> focus_lost_handlers_;
   bool ignore_cursor_ = false;
+  bool overlay_ = false;
   std::optional<std::string> overlay_refused_;
   bool devtools_open_ = false;
   bool devtools_signal_connected_ = false;

@@ -1,6 +1,7 @@
 #include "shell/gtk/matted_view.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "shell/gtk/drawn_shape.h"
 #include "shell/gtk/x11_bounding_shape.h"
@@ -9,14 +10,16 @@ namespace vantorel::shell::gtk {
 
 namespace {
 
-// The body is the window's height and is mirrored below itself. It is the containing block of the
-// page's positioned elements, and its clip keeps what overflows it from being mirrored back into
-// it. Its own overflow goes to the viewport, as the root must leave its overflow visible: a root
-// that clips drops the mirror image.
+// The root's box is the window's height, on black, and its bottom border the rest of the view, in
+// white (solid fills: a gradient costs a shader lookup per pixel). The body fills the root's box
+// and is mirrored below itself, onto the border. It is the containing block of the page's
+// positioned elements, and its clip keeps what overflows it from being mirrored back into it. Its
+// own overflow goes to the viewport, as the root must leave its overflow visible: a root that clips
+// drops the mirror image.
 constexpr const char* kStyle =
-    "html { height: 100% !important; overflow: visible !important;"
-    " background: linear-gradient(#000 50%, #fff 50%) !important; }"
-    "body { position: relative !important; height: 50% !important; margin: 0 !important;"
+    "html { box-sizing: border-box !important; height: 100% !important; overflow: visible !important;"
+    " background: #000 !important; border-bottom: 50vh solid #fff !important; }"
+    "body { position: relative !important; height: 100% !important; margin: 0 !important;"
     " background: transparent !important; overflow: hidden !important; clip-path: inset(0) !important;"
     " -webkit-box-reflect: below 0 !important; }";
 
@@ -37,6 +40,9 @@ void apply_shape(Matte& matte) {
 }
 
 constexpr const char* kMatteKey = "vantorel-matte";
+
+// Past this many rectangles their bounding box is drawn instead: each costs two draws of the view.
+constexpr int kMostParts = 8;
 
 // The shape is kept only while it is needed: once the compositor has gone, a full redraw brings it
 // up to date.
@@ -69,14 +75,8 @@ cairo_surface_t* draw_part(GtkWidget* view, const GdkRectangle& rect, int scale)
   return surface;
 }
 
-gboolean on_draw(GtkWidget* view, cairo_t* cr, gpointer data) {
-  GtkAllocation allocation;
-  gtk_widget_get_allocation(view, &allocation);
-  const int height = allocation.height / 2;
-  GdkRectangle shown;
-  if (!gdk_cairo_get_clip_rectangle(cr, &shown)) return TRUE;
-  const GdkRectangle top{0, 0, allocation.width, height};
-  if (!gdk_rectangle_intersect(&shown, &top, &shown)) return TRUE;
+// Draws `shown`, a rectangle of the top half, from the view's two drawings of it.
+void draw_matted(GtkWidget* view, cairo_t* cr, const GdkRectangle& shown, int height, Matte& matte) {
   // The bottom half mirrors the top about their shared edge.
   const GdkRectangle twin{shown.x, 2 * height - shown.y - shown.height, shown.width, shown.height};
 
@@ -94,7 +94,6 @@ gboolean on_draw(GtkWidget* view, cairo_t* cr, gpointer data) {
     MattedView::combine(line, mirrored, line, width);
   }
   cairo_surface_mark_dirty(over_black);
-  auto& matte = *static_cast<Matte*>(data);
   if (!gdk_screen_is_composited(gtk_widget_get_screen(matte.window))) {
     matte.shape.update(shown.x, shown.y, shown.width, shown.height, black, stride, scale);
     apply_shape(matte);
@@ -108,6 +107,19 @@ gboolean on_draw(GtkWidget* view, cairo_t* cr, gpointer data) {
   cairo_restore(cr);
   cairo_surface_destroy(over_black);
   cairo_surface_destroy(over_white);
+}
+
+gboolean on_draw(GtkWidget* view, cairo_t* cr, gpointer data) {
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(view, &allocation);
+  const int height = allocation.height / 2;
+  cairo_region_t* parts = MattedView::parts_to_draw(cr, allocation.width, height);
+  for (int i = 0; i < cairo_region_num_rectangles(parts); ++i) {
+    cairo_rectangle_int_t part;
+    cairo_region_get_rectangle(parts, i, &part);
+    draw_matted(view, cr, part, height, *static_cast<Matte*>(data));
+  }
+  cairo_region_destroy(parts);
   // The view's own drawing would put the doubled page on screen.
   return TRUE;
 }
@@ -126,6 +138,43 @@ void on_layout_allocated(GtkWidget*, GtkAllocation* allocation, gpointer view) {
 }
 
 }  // namespace
+
+// Worked out rectangle by rectangle, so that a hand and its mirror image far below it do not make
+// everything between them drawn: the bottom half changes with the top.
+cairo_region_t* MattedView::parts_to_draw(cairo_t* cr, int width, int height) {
+  const GdkRectangle top{0, 0, width, height};
+  const GdkRectangle bottom{0, height, width, height};
+  cairo_region_t* parts = cairo_region_create();
+  cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+  if (list->status == CAIRO_STATUS_SUCCESS) {
+    for (int i = 0; i < list->num_rectangles; ++i) {
+      const cairo_rectangle_t& r = list->rectangles[i];
+      const int x = static_cast<int>(std::floor(r.x));
+      const int y = static_cast<int>(std::floor(r.y));
+      const GdkRectangle redrawn{x, y, static_cast<int>(std::ceil(r.x + r.width)) - x,
+                                 static_cast<int>(std::ceil(r.y + r.height)) - y};
+      GdkRectangle part;
+      if (gdk_rectangle_intersect(&redrawn, &top, &part)) cairo_region_union_rectangle(parts, &part);
+      if (gdk_rectangle_intersect(&redrawn, &bottom, &part)) {
+        part.y = 2 * height - part.y - part.height;
+        cairo_region_union_rectangle(parts, &part);
+      }
+    }
+  } else {
+    // A clip that is not a list of rectangles: its bounding box, within the top half.
+    GdkRectangle shown;
+    if (gdk_cairo_get_clip_rectangle(cr, &shown)) cairo_region_union_rectangle(parts, &shown);
+    cairo_region_intersect_rectangle(parts, &top);
+  }
+  cairo_rectangle_list_destroy(list);
+  if (cairo_region_num_rectangles(parts) > kMostParts) {
+    cairo_rectangle_int_t box;
+    cairo_region_get_extents(parts, &box);
+    cairo_region_destroy(parts);
+    parts = cairo_region_create_rectangle(&box);
+  }
+  return parts;
+}
 
 void MattedView::combine(const std::uint32_t* over_black, const std::uint32_t* over_white, std::uint32_t* out,
                          int width) {

@@ -26,6 +26,11 @@ class MattedView {
   // white. A pixel that is not opaque in either was not drawn by the page yet: it stays clear.
   static void combine(const std::uint32_t* over_black, const std::uint32_t* over_white, std::uint32_t* out,
                       int width);
+
+  // What to draw of the top half (`width` × `height`) for a draw clipped as `cr` is: what was
+  // redrawn there, and the mirror image of what was redrawn in the bottom half, rectangle by
+  // rectangle. The caller destroys the region.
+  static cairo_region_t* parts_to_draw(cairo_t* cr, int width, int height);
 };
 
 }  // namespace vantorel::shell::gtk

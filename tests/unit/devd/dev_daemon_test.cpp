@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -454,7 +455,18 @@ TEST_F(DevDaemonTest, PointerStreamCarriesRecordsAndRawBytes) {
   EXPECT_THAT(head, ::testing::HasSubstr("text/event-stream"));
 
   json record = {{"type", "move"}, {"x", 10}, {"y", 20}, {"ms", 300}};
-  EXPECT_EQ(daemon.call("POST", "/dev/pointer", json{{"record", record}})["streams"], 1);
+  const auto monotonic_ns = [] {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  };
+  const std::int64_t before = monotonic_ns();
+  json reply = daemon.call("POST", "/dev/pointer", json{{"record", record}});
+  const std::int64_t after = monotonic_ns();
+  EXPECT_EQ(reply["streams"], 1);
+  ASSERT_TRUE(reply["written_ns"].is_number_integer()) << "the reply says when the record went out";
+  EXPECT_GE(reply["written_ns"].get<std::int64_t>(), before);
+  EXPECT_LE(reply["written_ns"].get<std::int64_t>(), after);
   EXPECT_EQ(stream.next_record(), record);
   EXPECT_EQ(stream.next_line(), "") << "a record ends with a blank line";
 

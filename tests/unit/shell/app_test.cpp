@@ -387,6 +387,39 @@ TEST(ShellApp, ACloseRequestOnlyHidesTheWindow) {
   EXPECT_EQ(probe.steps, (std::vector<std::string>{"hidden", "visible"}));
 }
 
+// The engine keeps what it drew of a page only while the page's window is the active one, and
+// otherwise paints the whole page again every 10 s; an overlay never gets the focus.
+TEST(ShellApp, AnOverlayCountsAsActiveOnceShown) {
+  struct Probe {
+    App* app = nullptr;
+    bool before = true;
+    int polls = 0;
+  } probe;
+  Hooks hooks;
+  hooks.setup = [&](App& a) -> Result<void> {
+    probe.app = &a;
+    Window* overlay = a.window("other");
+    if (!overlay) return Error{"no window"};
+    if (auto made = overlay->make_overlay(); !made) return made;
+    probe.before = gtk_window_is_active(toplevel_titled("other"));
+    (void)overlay->order_front_regardless();
+    g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+          auto* probe = static_cast<Probe*>(data);
+          if (!gtk_window_is_active(toplevel_titled("other")) && ++probe->polls < 500) return G_SOURCE_CONTINUE;
+          probe->app->exit(probe->polls < 500 ? 0 : 1);
+          return G_SOURCE_REMOVE;
+        },
+        &probe);
+    return arm_deadline(a);
+  };
+  auto code = gtk::run(config(unique_id("overlay-active"), ""), std::move(hooks));
+  ASSERT_TRUE(code.ok()) << code.error();
+  EXPECT_FALSE(probe.before) << "not before it is shown";
+  EXPECT_EQ(code.value(), 0) << "the shown overlay never counted as active";
+}
+
 TEST(ShellApp, OnlyTheAppPagesOwnTopFrameCanCall) {
   // A frame of another origin (here a sandboxed one) tries every way it has to send a command;
   // the page itself tries to post past the bridge. None may reach the native side.

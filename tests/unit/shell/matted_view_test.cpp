@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 namespace vantorel::shell::gtk {
@@ -39,6 +41,48 @@ TEST(MattedView, ARowMayBeCombinedInPlace) {
   const std::vector<std::uint32_t> white = {0xFF7F7FFF, 0xFFFFFFFF, 0xFFFFFFFF};
   MattedView::combine(row.data(), white.data(), row.data(), static_cast<int>(row.size()));
   EXPECT_EQ(row, (std::vector<std::uint32_t>{0x80000080, 0x00000000, 0xFFFFFFFF}));
+}
+
+using Rect = std::tuple<int, int, int, int>;  // x, y, width, height
+
+// The parts to draw of a 100 × 100 top half, for a draw clipped to `redrawn` in the 100 × 200 view.
+std::vector<Rect> parts_for(const std::vector<Rect>& redrawn) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 100, 200);
+  cairo_t* cr = cairo_create(surface);
+  for (const auto& [x, y, width, height] : redrawn) cairo_rectangle(cr, x, y, width, height);
+  cairo_clip(cr);
+  cairo_region_t* parts = MattedView::parts_to_draw(cr, 100, 100);
+  std::vector<Rect> found;
+  for (int i = 0; i < cairo_region_num_rectangles(parts); ++i) {
+    cairo_rectangle_int_t part;
+    cairo_region_get_rectangle(parts, i, &part);
+    found.emplace_back(part.x, part.y, part.width, part.height);
+  }
+  cairo_region_destroy(parts);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+TEST(MattedView, DrawsWhatWasRedrawnInTheTopHalfAndTheMirrorImageOfTheBottom) {
+  struct Case {
+    const char* what;
+    std::vector<Rect> redrawn;
+    std::vector<Rect> expected;
+  };
+  std::vector<Rect> row_of_nine;
+  for (int i = 0; i < 9; ++i) row_of_nine.emplace_back(11 * i, 5, 5, 5);
+  const std::vector<Case> cases = {
+      {"in the top half", {{10, 10, 20, 20}}, {{10, 10, 20, 20}}},
+      {"in the bottom half: its mirror image", {{10, 150, 20, 20}}, {{10, 30, 20, 20}}},
+      {"a hand and its mirror image, far apart: not all between", {{10, 10, 20, 20}, {10, 170, 20, 20}},
+       {{10, 10, 20, 20}}},
+      {"across the middle: both parts fold onto one", {{0, 90, 10, 20}}, {{0, 90, 10, 10}}},
+      {"two places in the top half", {{0, 0, 10, 10}, {80, 80, 10, 10}}, {{0, 0, 10, 10}, {80, 80, 10, 10}}},
+      {"many small places: their bounding box", row_of_nine, {{0, 5, 93, 5}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parts_for(c.redrawn), c.expected) << c.what;
 }
 
 }  // namespace

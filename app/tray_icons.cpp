@@ -37,41 +37,67 @@ bool in_hand(Vec p) {
 }
 
 // Places the hand on the image: its centre at (cx, cy), `height` pixels tall, turned by `degrees`
-// (positive turns it clockwise on screen).
-struct Placement {
-  double cx = 0;
-  double cy = 0;
-  double height = kHandHeight;
-  double degrees = 0;
+// (positive turns it clockwise on screen). The turn is worked out once, not for every sample.
+class Placement {
+ public:
+  Placement(double cx, double cy, double height, double degrees)
+      : cx_(cx),
+        cy_(cy),
+        scale_(kHandHeight / height),
+        cos_(std::cos(-degrees * std::numbers::pi / 180.0)),
+        sin_(std::sin(-degrees * std::numbers::pi / 180.0)) {}
 
   bool covers(Vec pixel) const {
-    const double scale = kHandHeight / height;
-    const double turn = -degrees * std::numbers::pi / 180.0;
-    const double dx = pixel.x - cx;
-    const double dy = pixel.y - cy;
-    const double rx = dx * std::cos(turn) - dy * std::sin(turn);
-    const double ry = dx * std::sin(turn) + dy * std::cos(turn);
-    return in_hand({rx * scale + kHandWidth / 2, ry * scale + kHandHeight / 2});
+    const double dx = pixel.x - cx_;
+    const double dy = pixel.y - cy_;
+    const double rx = dx * cos_ - dy * sin_;
+    const double ry = dx * sin_ + dy * cos_;
+    return in_hand({rx * scale_ + kHandWidth / 2, ry * scale_ + kHandHeight / 2});
   }
+
+ private:
+  double cx_;
+  double cy_;
+  double scale_;
+  double cos_;
+  double sin_;
 };
 
 // A stroked circular arc with round ends, angles in degrees measured clockwise from +x on screen.
-struct Arc {
-  Vec centre;
-  double radius;
-  double from;
-  double to;
-  double width;
+class Arc {
+ public:
+  Arc(Vec centre, double radius, double from, double to, double width)
+      : centre_(centre),
+        radius_(radius),
+        from_(from),
+        to_(to),
+        half_width_(width / 2),
+        start_(point_at(from)),
+        end_(point_at(to)) {}
 
   bool covers(Vec p) const {
-    const double rad = std::numbers::pi / 180.0;
-    double angle = std::atan2(p.y - centre.y, p.x - centre.x) / rad;
-    while (angle < from) angle += 360;
-    if (angle <= to) return std::abs(length(p - centre) - radius) <= width / 2;
-    const Vec start{centre.x + radius * std::cos(from * rad), centre.y + radius * std::sin(from * rad)};
-    const Vec end{centre.x + radius * std::cos(to * rad), centre.y + radius * std::sin(to * rad)};
-    return std::min(length(p - start), length(p - end)) <= width / 2;
+    // Cheap first: the ring that holds the whole arc.
+    if (std::abs(length(p - centre_) - radius_) > half_width_) return false;
+    double angle = std::atan2(p.y - centre_.y, p.x - centre_.x) / kRadian;
+    while (angle < from_) angle += 360;
+    if (angle <= to_) return true;
+    return std::min(length(p - start_), length(p - end_)) <= half_width_;
   }
+
+ private:
+  static constexpr double kRadian = std::numbers::pi / 180.0;
+
+  Vec point_at(double degrees) const {
+    return {centre_.x + radius_ * std::cos(degrees * kRadian), centre_.y + radius_ * std::sin(degrees * kRadian)};
+  }
+
+  Vec centre_;
+  double radius_;
+  double from_;
+  double to_;
+  double half_width_;
+  Vec start_;
+  Vec end_;
 };
 
 template <class Paint>

@@ -29,7 +29,8 @@ struct Capsule {
   bool covers(Vec p) const {
     const Vec ab = b - a;
     const double t = std::clamp(dot(p - a, ab) / dot(ab, ab), 0.0, 1.0);
-    return length(p - Vec{a.x + ab.x * t, a.y + ab.y * t}) <= radius;
+    const Vec off = p - Vec{a.x + ab.x * t, a.y + ab.y * t};
+    return dot(off, off) <= radius * radius;
   }
 };
 

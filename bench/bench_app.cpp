@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/application.h"
+#include "base/monotonic_clock.h"
 #include "config/config.h"
 #include "shell/gtk/gtk_app.h"
 
@@ -66,19 +67,13 @@ constexpr std::string_view kPointerSuffix = R"JS(
 })();
 )JS";
 
-long long monotonic_ns() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
 void say(const std::string& line) {
   const std::string text = line + "\n";
   if (::write(STDOUT_FILENO, text.data(), text.size()) < 0) return;
 }
 
 vantorel::Result<Json> bench_echo(const Json& args) {
-  const long long now = monotonic_ns();
+  const long long now = vantorel::monotonic_ns();
   if (!args.is_object()) return Json(nullptr);
   if (auto seq = args.find("seq"); seq != args.end() && seq->is_number()) {
     say("echo " + std::to_string(seq->get<long long>()) + " " + std::to_string(now));

@@ -9,22 +9,17 @@
 // SIGTERM or SIGINT.
 
 #include <cstdio>
-#include <ctime>
 #include <string>
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "base/monotonic_clock.h"
+
 namespace {
 
 int pages_loading = 2;
-
-long long monotonic_ns() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
 
 const char* content_type(const std::string& path) {
   if (g_str_has_suffix(path.c_str(), ".html")) return "text/html";
@@ -52,7 +47,7 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED || --pages_loading != 0) return;
-  std::printf("loaded %lld\n", monotonic_ns());
+  std::printf("loaded %lld\n", static_cast<long long>(vantorel::monotonic_ns()));
   std::fflush(stdout);
 }
 

@@ -5,10 +5,11 @@
 
 #include <cmath>
 #include <cstdint>
-#include <ctime>
 #include <optional>
 #include <set>
 #include <thread>
+
+#include "base/monotonic_clock.h"
 
 namespace vord {
 namespace {
@@ -399,13 +400,10 @@ Response Router::dev_pointer(const nlohmann::json& body) {
     return ok({{"ok", true}, {"streams", pointer_.write_raw(raw->get<std::string>())}});
   }
   if (auto record = body.find("record"); record != body.end()) {
-    // When the record went out on the streams (CLOCK_MONOTONIC), so a measurement can start there.
-    timespec written{};
-    ::clock_gettime(CLOCK_MONOTONIC, &written);
+    // When the record went out on the streams, so a measurement can start there.
+    const std::int64_t written = vantorel::monotonic_ns();
     const std::size_t streams = pointer_.announce(*record);
-    return ok({{"ok", true},
-               {"streams", streams},
-               {"written_ns", static_cast<std::int64_t>(written.tv_sec) * 1'000'000'000 + written.tv_nsec}});
+    return ok({{"ok", true}, {"streams", streams}, {"written_ns", written}});
   }
   return bad("send a record (any JSON value) or raw (a text)");
 }

@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/monotonic_clock.h"
 #include "dev_daemon.h"
 
 namespace vord::testing {
@@ -455,14 +456,9 @@ TEST_F(DevDaemonTest, PointerStreamCarriesRecordsAndRawBytes) {
   EXPECT_THAT(head, ::testing::HasSubstr("text/event-stream"));
 
   json record = {{"type", "move"}, {"x", 10}, {"y", 20}, {"ms", 300}};
-  const auto monotonic_ns = [] {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-  };
-  const std::int64_t before = monotonic_ns();
+  const std::int64_t before = vantorel::monotonic_ns();
   json reply = daemon.call("POST", "/dev/pointer", json{{"record", record}});
-  const std::int64_t after = monotonic_ns();
+  const std::int64_t after = vantorel::monotonic_ns();
   EXPECT_EQ(reply["streams"], 1);
   ASSERT_TRUE(reply["written_ns"].is_number_integer()) << "the reply says when the record went out";
   EXPECT_GE(reply["written_ns"].get<std::int64_t>(), before);

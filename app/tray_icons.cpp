@@ -20,6 +20,8 @@ using raster::length;
 constexpr double kHandWidth = 17.6;
 constexpr double kHandHeight = 22.0;
 
+constexpr double kRadian = std::numbers::pi / 180.0;
+
 constexpr Capsule kFingers[] = {
     {{5.5, 11.0}, {5.5, 3.2}, 1.35},     // index
     {{8.9, 11.0}, {8.9, 1.35}, 1.35},    // middle
@@ -44,8 +46,8 @@ class Placement {
       : cx_(cx),
         cy_(cy),
         scale_(kHandHeight / height),
-        cos_(std::cos(-degrees * std::numbers::pi / 180.0)),
-        sin_(std::sin(-degrees * std::numbers::pi / 180.0)) {}
+        cos_(std::cos(-degrees * kRadian)),
+        sin_(std::sin(-degrees * kRadian)) {}
 
   bool covers(Vec pixel) const {
     const double dx = pixel.x - cx_;
@@ -85,8 +87,6 @@ class Arc {
   }
 
  private:
-  static constexpr double kRadian = std::numbers::pi / 180.0;
-
   Vec point_at(double degrees) const {
     return {centre_.x + radius_ * std::cos(degrees * kRadian), centre_.y + radius_ * std::sin(degrees * kRadian)};
   }

@@ -269,8 +269,8 @@ Result<Rect> GtkShellWindow::view_rect() {
     gtk_window_get_size(window.value(), &w, &h);
     allocation = GtkAllocation{0, 0, w, h};
   } else if (content_ != GTK_WIDGET(view_)) {
-    // The view is matted: only its top half is shown.
-    allocation.height /= 2;
+    // The view is matted: the window shows its layout's size of it.
+    gtk_widget_get_allocation(content_, &allocation);
   }
   return Rect{allocation.x * s, allocation.y * s, allocation.width * s, allocation.height * s};
 }

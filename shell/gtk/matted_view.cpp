@@ -2,26 +2,35 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "shell/gtk/drawn_shape.h"
+#include "shell/gtk/matte_bands_script.h"
 #include "shell/gtk/x11_bounding_shape.h"
 
 namespace vantorel::shell::gtk {
 
 namespace {
 
-// The root's box is the window's height, on black, and its bottom border the rest of the view, in
-// white (solid fills: a gradient costs a shader lookup per pixel). The body fills the root's box
-// and is mirrored below itself, onto the border. It is the containing block of the page's
-// positioned elements, and its clip keeps what overflows it from being mirrored back into it. Its
-// own overflow goes to the viewport, as the root must leave its overflow visible: a root that clips
-// drops the mirror image.
+// The page's own body keeps its place and size, which the page may read, but draws nothing: each
+// band of the window is drawn by a copy of it in a box of the band's size that clips it, so that
+// what changes in one band is redrawn only there. (A change anywhere else, even out of sight, would
+// widen the box the engine redraws.) The band boxes over white have white backgrounds; the root is
+// black. Each copy sits so that its band's rows show in its box (`--vantorel-shift`). Solid fills
+// only: a gradient costs a shader lookup per pixel.
 constexpr const char* kStyle =
-    "html { box-sizing: border-box !important; height: 100% !important; overflow: visible !important;"
-    " background: #000 !important; border-bottom: 50vh solid #fff !important; }"
-    "body { position: relative !important; height: 100% !important; margin: 0 !important;"
-    " background: transparent !important; overflow: hidden !important; clip-path: inset(0) !important;"
-    " -webkit-box-reflect: below 0 !important; }";
+    "html { position: relative !important; height: 100% !important; margin: 0 !important;"
+    " padding: 0 !important; border: 0 !important; overflow: hidden !important; background: #000 !important; }"
+    "body { position: absolute !important; top: 0 !important; left: 0 !important; width: 100% !important;"
+    " height: 50vh !important; margin: 0 !important; background: transparent !important;"
+    " overflow: hidden !important; }"
+    "html > body { content-visibility: hidden !important; }"
+    "vantorel-band { display: block !important; position: absolute !important; left: 0 !important;"
+    " width: 100% !important; overflow: hidden !important; }"
+    "vantorel-band > body { left: 0 !important; top: var(--vantorel-shift) !important; }";
+
+// The band copies are made by a script of the view's own, out of the page's reach.
+constexpr const char* kBandsWorld = "vantorel-matte";
 
 // What a matted view keeps between its draws: its window, and the shape that its drawing covers,
 // to which the window is cut where no compositor blends it with what lies beneath.
@@ -40,6 +49,8 @@ void apply_shape(Matte& matte) {
 }
 
 constexpr const char* kMatteKey = "vantorel-matte";
+// The view whose window (its own or the one it draws in) is marked with it.
+constexpr const char* kViewKey = "vantorel-matted-view";
 
 // Past this many rectangles their bounding box is drawn instead: each costs two draws of the view.
 constexpr int kMostParts = 8;
@@ -49,6 +60,26 @@ constexpr int kMostParts = 8;
 void on_composited_changed(GdkScreen*, gpointer view) {
   apply_shape(*static_cast<Matte*>(g_object_get_data(G_OBJECT(view), kMatteKey)));
   gtk_widget_queue_draw(GTK_WIDGET(view));
+}
+
+// What changes in the view is redrawn where it shows in the window. Most of the view lies outside
+// the window, where a change would otherwise be clipped away unseen.
+void on_view_invalidated(GdkWindow* window, cairo_region_t* region) {
+  auto* view = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(window), kViewKey));
+  if (!view) return;
+  GtkAllocation layout;
+  gtk_widget_get_allocation(gtk_widget_get_parent(view), &layout);
+  cairo_region_t* rows = MattedView::window_rows(region, layout.width, layout.height);
+  const cairo_rectangle_int_t nothing{0, 0, 0, 0};
+  cairo_region_intersect_rectangle(region, &nothing);
+  cairo_region_union(region, rows);
+  cairo_region_destroy(rows);
+}
+
+void on_view_realized(GtkWidget* view, gpointer) {
+  GdkWindow* window = gtk_widget_get_window(view);
+  g_object_set_data(G_OBJECT(window), kViewKey, view);
+  gdk_window_set_invalidate_handler(window, on_view_invalidated);
 }
 
 // A window realized anew has a new X window, cut before it is first shown; some window managers
@@ -75,14 +106,16 @@ cairo_surface_t* draw_part(GtkWidget* view, const GdkRectangle& rect, int scale)
   return surface;
 }
 
-// Draws `shown`, a rectangle of the top half, from the view's two drawings of it.
-void draw_matted(GtkWidget* view, cairo_t* cr, const GdkRectangle& shown, int height, Matte& matte) {
-  // The bottom half mirrors the top about their shared edge.
-  const GdkRectangle twin{shown.x, 2 * height - shown.y - shown.height, shown.width, shown.height};
+// Draws `shown`, a rectangle of the window within one band, from the view's drawings of it over
+// black and over white.
+void draw_matted(GtkWidget* view, cairo_t* cr, const GdkRectangle& shown, Matte& matte) {
+  const int band = shown.y / MattedView::kBand;
+  const GdkRectangle over_black_at{shown.x, shown.y + band * MattedView::kBand, shown.width, shown.height};
+  const GdkRectangle over_white_at{shown.x, over_black_at.y + MattedView::kBand, shown.width, shown.height};
 
   const int scale = gtk_widget_get_scale_factor(view);
-  cairo_surface_t* over_black = draw_part(view, shown, scale);
-  cairo_surface_t* over_white = draw_part(view, twin, scale);
+  cairo_surface_t* over_black = draw_part(view, over_black_at, scale);
+  cairo_surface_t* over_white = draw_part(view, over_white_at, scale);
   const int rows = cairo_image_surface_get_height(over_black);
   const int width = cairo_image_surface_get_width(over_black);
   const int stride = cairo_image_surface_get_stride(over_black);
@@ -90,8 +123,7 @@ void draw_matted(GtkWidget* view, cairo_t* cr, const GdkRectangle& shown, int he
   const unsigned char* white = cairo_image_surface_get_data(over_white);
   for (int row = 0; row < rows; ++row) {
     auto* line = reinterpret_cast<std::uint32_t*>(black + row * stride);
-    const auto* mirrored = reinterpret_cast<const std::uint32_t*>(white + (rows - 1 - row) * stride);
-    MattedView::combine(line, mirrored, line, width);
+    MattedView::combine(line, reinterpret_cast<const std::uint32_t*>(white + row * stride), line, width);
   }
   cairo_surface_mark_dirty(over_black);
   if (!gdk_screen_is_composited(gtk_widget_get_screen(matte.window))) {
@@ -110,26 +142,31 @@ void draw_matted(GtkWidget* view, cairo_t* cr, const GdkRectangle& shown, int he
 }
 
 gboolean on_draw(GtkWidget* view, cairo_t* cr, gpointer data) {
-  GtkAllocation allocation;
-  gtk_widget_get_allocation(view, &allocation);
-  const int height = allocation.height / 2;
-  cairo_region_t* parts = MattedView::parts_to_draw(cr, allocation.width, height);
+  GtkAllocation layout;
+  gtk_widget_get_allocation(gtk_widget_get_parent(view), &layout);
+  cairo_region_t* parts = MattedView::parts_to_draw(cr, layout.width, layout.height);
   for (int i = 0; i < cairo_region_num_rectangles(parts); ++i) {
     cairo_rectangle_int_t part;
     cairo_region_get_rectangle(parts, i, &part);
-    draw_matted(view, cr, part, height, *static_cast<Matte*>(data));
+    // A part may run over several bands; each is drawn from its own copies.
+    for (int top = part.y; top < part.y + part.height;) {
+      const int bottom = std::min(part.y + part.height, (top / MattedView::kBand + 1) * MattedView::kBand);
+      draw_matted(view, cr, GdkRectangle{part.x, top, part.width, bottom - top}, *static_cast<Matte*>(data));
+      top = bottom;
+    }
   }
   cairo_region_destroy(parts);
-  // The view's own drawing would put the doubled page on screen.
+  // The view's own drawing would put the bands on screen.
   return TRUE;
 }
 
-// The view is as wide as the layout and twice as high. The layout has just given it the size it
-// asked for; a new size is given at once as well as asked for, since not every windowing path
-// allocates again when a child's request changes within an allocation.
+// The view is as wide as the layout and has two bands for each band of the layout's height. The
+// layout has just given it the size it asked for; a new size is given at once as well as asked for,
+// since not every windowing path allocates again when a child's request changes within an allocation.
 void on_layout_allocated(GtkWidget*, GtkAllocation* allocation, gpointer view) {
   GtkWidget* widget = GTK_WIDGET(view);
-  GtkAllocation wanted{0, 0, allocation->width, 2 * allocation->height};
+  const int bands = (allocation->height + MattedView::kBand - 1) / MattedView::kBand;
+  GtkAllocation wanted{0, 0, allocation->width, 2 * bands * MattedView::kBand};
   GtkAllocation current;
   gtk_widget_get_allocation(widget, &current);
   if (current.width == wanted.width && current.height == wanted.height) return;
@@ -139,11 +176,28 @@ void on_layout_allocated(GtkWidget*, GtkAllocation* allocation, gpointer view) {
 
 }  // namespace
 
-// Worked out rectangle by rectangle, so that a hand and its mirror image far below it do not make
-// everything between them drawn: the bottom half changes with the top.
+cairo_region_t* MattedView::window_rows(const cairo_region_t* changed, int width, int height) {
+  const GdkRectangle window{0, 0, width, height};
+  cairo_region_t* rows = cairo_region_create();
+  for (int i = 0; i < cairo_region_num_rectangles(changed); ++i) {
+    cairo_rectangle_int_t r;
+    cairo_region_get_rectangle(changed, i, &r);
+    // Row `top` of the view lies in its band `top / kBand`: the even ones over black, the odd ones
+    // over white, band n of the window in the view's bands 2n and 2n + 1.
+    for (int top = std::max(0, r.y); top < r.y + r.height;) {
+      const int view_band = top / kBand;
+      const int end = std::min(r.y + r.height, (view_band + 1) * kBand);
+      const int shift = (view_band - view_band / 2) * kBand;
+      GdkRectangle part{r.x, top - shift, r.width, end - top};
+      if (gdk_rectangle_intersect(&part, &window, &part)) cairo_region_union_rectangle(rows, &part);
+      top = end;
+    }
+  }
+  return rows;
+}
+
 cairo_region_t* MattedView::parts_to_draw(cairo_t* cr, int width, int height) {
-  const GdkRectangle top{0, 0, width, height};
-  const GdkRectangle bottom{0, height, width, height};
+  const GdkRectangle window{0, 0, width, height};
   cairo_region_t* parts = cairo_region_create();
   cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
   if (list->status == CAIRO_STATUS_SUCCESS) {
@@ -151,20 +205,16 @@ cairo_region_t* MattedView::parts_to_draw(cairo_t* cr, int width, int height) {
       const cairo_rectangle_t& r = list->rectangles[i];
       const int x = static_cast<int>(std::floor(r.x));
       const int y = static_cast<int>(std::floor(r.y));
-      const GdkRectangle redrawn{x, y, static_cast<int>(std::ceil(r.x + r.width)) - x,
-                                 static_cast<int>(std::ceil(r.y + r.height)) - y};
-      GdkRectangle part;
-      if (gdk_rectangle_intersect(&redrawn, &top, &part)) cairo_region_union_rectangle(parts, &part);
-      if (gdk_rectangle_intersect(&redrawn, &bottom, &part)) {
-        part.y = 2 * height - part.y - part.height;
-        cairo_region_union_rectangle(parts, &part);
-      }
+      GdkRectangle part{x, y, static_cast<int>(std::ceil(r.x + r.width)) - x,
+                        static_cast<int>(std::ceil(r.y + r.height)) - y};
+      if (gdk_rectangle_intersect(&part, &window, &part)) cairo_region_union_rectangle(parts, &part);
     }
   } else {
-    // A clip that is not a list of rectangles: its bounding box, within the top half.
+    // A clip that is not a list of rectangles: its bounding box.
     GdkRectangle shown;
-    if (gdk_cairo_get_clip_rectangle(cr, &shown)) cairo_region_union_rectangle(parts, &shown);
-    cairo_region_intersect_rectangle(parts, &top);
+    if (gdk_cairo_get_clip_rectangle(cr, &shown) && gdk_rectangle_intersect(&shown, &window, &shown)) {
+      cairo_region_union_rectangle(parts, &shown);
+    }
   }
   cairo_rectangle_list_destroy(list);
   if (cairo_region_num_rectangles(parts) > kMostParts) {
@@ -206,6 +256,12 @@ GtkWidget* MattedView::install(GtkWindow* window, WebKitWebView* view, WebKitUse
                                                             WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
   webkit_user_content_manager_add_style_sheet(manager, sheet);
   webkit_user_style_sheet_unref(sheet);
+  const std::string bands = "(" + std::string(kMatteBandsScript) + ")(" + std::to_string(kBand) + ");";
+  WebKitUserScript* script =
+      webkit_user_script_new_for_world(bands.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kBandsWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
 
   GtkWidget* layout = gtk_layout_new(nullptr, nullptr);
   gtk_widget_set_app_paintable(layout, TRUE);
@@ -214,6 +270,7 @@ GtkWidget* MattedView::install(GtkWindow* window, WebKitWebView* view, WebKitUse
   auto* matte = new Matte(GTK_WIDGET(window));
   g_object_set_data_full(G_OBJECT(view), kMatteKey, matte, [](gpointer data) { delete static_cast<Matte*>(data); });
   g_signal_connect(view, "draw", G_CALLBACK(on_draw), matte);
+  g_signal_connect(view, "realize", G_CALLBACK(on_view_realized), nullptr);
   g_signal_connect_object(gtk_widget_get_screen(GTK_WIDGET(window)), "composited-changed",
                           G_CALLBACK(on_composited_changed), view, static_cast<GConnectFlags>(0));
   for (const char* signal : {"realize", "map"}) {

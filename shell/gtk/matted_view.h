@@ -3,9 +3,11 @@
 // Draws a transparent page whose content moves without leaving copies of it behind. Unaccelerated,
 // the engine keeps the view's pixels in a store of its own and blends each update into it over
 // what is there, so a transparent pixel never erases an earlier drawing. A matted page therefore
-// has no transparent pixel: the view is twice the window's height, the page's body sits on black
-// in the top half and is mirrored onto white in the bottom half, and the window's pixels (colour
-// and transparency) are worked out from each pixel over black and its twin over white.
+// has no transparent pixel: the window is cut into bands across, each drawn twice in the view, over
+// black and just below that over white, and the window's pixels (colour and transparency) are
+// worked out from each pixel over black and its twin over white. The two drawings of a band lie
+// next to each other so that the engine, which redraws the box around all that changed in a frame,
+// redraws little more than what changed.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -16,8 +18,12 @@ namespace vantorel::shell::gtk {
 
 class MattedView {
  public:
-  // Puts `view` into `window` in a layout that gives it twice the window's height, gives its page
-  // the doubled body through `manager`, and draws the window from the two halves. The window's
+  // A band's height, logical pixels.
+  static constexpr int kBand = 100;
+
+  // Puts `view` into `window` in a layout that gives it two bands for each band of the window's
+  // height, gives its page the copies of its body that draw them through `manager`, and draws the
+  // window from them. The window's
   // visual must have an alpha channel. Where the screen is not composited, the window is cut to
   // what it draws, as its transparent pixels would show black.
   static GtkWidget* install(GtkWindow* window, WebKitWebView* view, WebKitUserContentManager* manager);
@@ -27,9 +33,12 @@ class MattedView {
   static void combine(const std::uint32_t* over_black, const std::uint32_t* over_white, std::uint32_t* out,
                       int width);
 
-  // What to draw of the top half (`width` × `height`) for a draw clipped as `cr` is: what was
-  // redrawn there, and the mirror image of what was redrawn in the bottom half, rectangle by
-  // rectangle. The caller destroys the region.
+  // The rows of the window (`width` × `height`) that show what `changed` covers of the view, band
+  // by band. The caller destroys the region.
+  static cairo_region_t* window_rows(const cairo_region_t* changed, int width, int height);
+
+  // What to draw of the window (`width` × `height`) for a draw clipped as `cr` is: the clip's
+  // rectangles, or their bounding box where they are many. The caller destroys the region.
   static cairo_region_t* parts_to_draw(cairo_t* cr, int width, int height);
 };
 

@@ -45,27 +45,64 @@ TEST(MattedView, ARowMayBeCombinedInPlace) {
 
 using Rect = std::tuple<int, int, int, int>;  // x, y, width, height
 
-// The parts to draw of a 100 × 100 top half, for a draw clipped to `redrawn` in the 100 × 200 view.
+std::vector<Rect> rects_of(cairo_region_t* region) {
+  std::vector<Rect> found;
+  for (int i = 0; i < cairo_region_num_rectangles(region); ++i) {
+    cairo_rectangle_int_t part;
+    cairo_region_get_rectangle(region, i, &part);
+    found.emplace_back(part.x, part.y, part.width, part.height);
+  }
+  cairo_region_destroy(region);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+constexpr int B = MattedView::kBand;
+
+TEST(MattedView, AChangeInTheViewIsRedrawnWhereItsBandShowsInTheWindow) {
+  struct Case {
+    const char* what;
+    std::vector<Rect> changed;
+    std::vector<Rect> expected;
+  };
+  // A window of 2.5 bands: the view has three bands over black (0, 2, 4) and three over white.
+  const int height = 5 * B / 2;
+  const std::vector<Case> cases = {
+      {"the first band over black", {{10, 10, 20, 20}}, {{10, 10, 20, 20}}},
+      {"the first band over white", {{10, B + 10, 20, 20}}, {{10, 10, 20, 20}}},
+      {"the second band over black", {{10, 2 * B + 10, 20, 20}}, {{10, B + 10, 20, 20}}},
+      {"the second band over white", {{10, 3 * B + 10, 20, 20}}, {{10, B + 10, 20, 20}}},
+      {"across a band over black and its twin over white: the band's last rows and first rows",
+       {{10, B - 10, 20, 20}}, {{10, 0, 20, 10}, {10, B - 10, 20, 10}}},
+      {"across two bands of the window", {{0, 2 * B - 10, 10, 20}}, {{0, B - 10, 10, 20}}},
+      {"the last band, past the window's bottom: clipped", {{0, 4 * B + 40, 10, 20}}, {{0, 2 * B + 40, 10, 10}}},
+      {"two places far apart", {{0, 0, 10, 10}, {50, 4 * B, 10, 10}}, {{0, 0, 10, 10}, {50, 2 * B, 10, 10}}},
+      {"the whole view: the whole window", {{0, 0, 100, 6 * B}}, {{0, 0, 100, height}}},
+  };
+  for (const Case& c : cases) {
+    cairo_region_t* changed = cairo_region_create();
+    for (const auto& [x, y, width, h] : c.changed) {
+      const cairo_rectangle_int_t r{x, y, width, h};
+      cairo_region_union_rectangle(changed, &r);
+    }
+    EXPECT_EQ(rects_of(MattedView::window_rows(changed, 100, height)), c.expected) << c.what;
+    cairo_region_destroy(changed);
+  }
+}
+
+// The parts to draw of a 100 × 100 window, for a draw clipped to `redrawn`.
 std::vector<Rect> parts_for(const std::vector<Rect>& redrawn) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 100, 200);
   cairo_t* cr = cairo_create(surface);
   for (const auto& [x, y, width, height] : redrawn) cairo_rectangle(cr, x, y, width, height);
   cairo_clip(cr);
-  cairo_region_t* parts = MattedView::parts_to_draw(cr, 100, 100);
-  std::vector<Rect> found;
-  for (int i = 0; i < cairo_region_num_rectangles(parts); ++i) {
-    cairo_rectangle_int_t part;
-    cairo_region_get_rectangle(parts, i, &part);
-    found.emplace_back(part.x, part.y, part.width, part.height);
-  }
-  cairo_region_destroy(parts);
+  auto found = rects_of(MattedView::parts_to_draw(cr, 100, 100));
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
-  std::sort(found.begin(), found.end());
   return found;
 }
 
-TEST(MattedView, DrawsWhatWasRedrawnInTheTopHalfAndTheMirrorImageOfTheBottom) {
+TEST(MattedView, DrawsEachRedrawnPlaceOfTheWindowApartUnlessTheyAreMany) {
   struct Case {
     const char* what;
     std::vector<Rect> redrawn;
@@ -74,12 +111,10 @@ TEST(MattedView, DrawsWhatWasRedrawnInTheTopHalfAndTheMirrorImageOfTheBottom) {
   std::vector<Rect> row_of_nine;
   for (int i = 0; i < 9; ++i) row_of_nine.emplace_back(11 * i, 5, 5, 5);
   const std::vector<Case> cases = {
-      {"in the top half", {{10, 10, 20, 20}}, {{10, 10, 20, 20}}},
-      {"in the bottom half: its mirror image", {{10, 150, 20, 20}}, {{10, 30, 20, 20}}},
-      {"a hand and its mirror image, far apart: not all between", {{10, 10, 20, 20}, {10, 170, 20, 20}},
-       {{10, 10, 20, 20}}},
-      {"across the middle: both parts fold onto one", {{0, 90, 10, 20}}, {{0, 90, 10, 10}}},
-      {"two places in the top half", {{0, 0, 10, 10}, {80, 80, 10, 10}}, {{0, 0, 10, 10}, {80, 80, 10, 10}}},
+      {"one place", {{10, 10, 20, 20}}, {{10, 10, 20, 20}}},
+      {"two places far apart: not all between", {{0, 0, 10, 10}, {80, 80, 10, 10}},
+       {{0, 0, 10, 10}, {80, 80, 10, 10}}},
+      {"past the window's bottom: clipped", {{0, 90, 10, 20}}, {{0, 90, 10, 10}}},
       {"many small places: their bounding box", row_of_nine, {{0, 5, 93, 5}}},
   };
   for (const Case& c : cases) EXPECT_EQ(parts_for(c.redrawn), c.expected) << c.what;

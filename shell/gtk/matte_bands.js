@@ -1,0 +1,86 @@
+// Gives a matted page the copies of its body that draw its bands. The view has two bands for each
+// band of the window: in the even ones a copy of the body shows the window's band over black, in
+// the odd ones over white. Each copy sits in a box of its own (`vantorel-band`) that clips it to its
+// band, and is kept the same as the page's body, node for node. Changes are copied once the page's
+// script has run, before the engine draws, so all copies are drawn from the same state. `band` is a
+// band's height in pixels; the view's height decides how many there are.
+(band) => {
+  const body = document.body;
+  if (!body) return;
+
+  // One copy of the body, and what of the page's nodes each of its nodes copies.
+  const makeCopy = () => {
+    const twins = new WeakMap();
+
+    const copy = (node) => {
+      const twin = node.cloneNode(true);
+      const from = document.createTreeWalker(node);
+      const to = document.createTreeWalker(twin);
+      for (let a = node, b = twin; a; a = from.nextNode(), b = to.nextNode()) twins.set(a, b);
+      return twin;
+    };
+
+    // Gives `twin` the children of `parent` in their order. A child's copy is kept only where the
+    // child has stayed in the page all along (`left` holds the nodes taken out since the last
+    // changes were copied) and its copy under `twin`: only then has it followed every change.
+    const matchChildren = (parent, twin, left) => {
+      const wanted = Array.from(parent.childNodes, (child) => {
+        const known = twins.get(child);
+        return known && known.parentNode === twin && !left.has(child) ? known : copy(child);
+      });
+      const kept = new Set(wanted);
+      for (const old of Array.from(twin.childNodes)) if (!kept.has(old)) old.remove();
+      wanted.forEach((node, i) => {
+        if (twin.childNodes[i] !== node) twin.insertBefore(node, twin.childNodes[i] ?? null);
+      });
+    };
+
+    const follow = (records, left) => {
+      for (const record of records) {
+        const twin = twins.get(record.target);
+        if (!twin) continue;
+        if (record.type === 'attributes') {
+          const { attributeNamespace: space, attributeName: name } = record;
+          const value = record.target.getAttributeNS(space, name);
+          if (value === null) twin.removeAttributeNS(space, name);
+          else twin.setAttributeNS(space, name, value);
+        } else if (record.type === 'characterData') {
+          twin.data = record.target.data;
+        } else {
+          matchChildren(record.target, twin, left);
+        }
+      }
+    };
+
+    return { root: copy(body), follow };
+  };
+
+  const bands = [];
+  const fit = () => {
+    const wanted = 2 * Math.ceil(window.innerHeight / (2 * band));
+    while (bands.length > wanted) bands.pop().box.remove();
+    while (bands.length < wanted) {
+      const index = bands.length;
+      const made = makeCopy();
+      const box = document.createElement('vantorel-band');
+      box.style.top = `${index * band}px`;
+      box.style.height = `${band}px`;
+      // The copy's rows of the window's band `index >> 1` show in the box.
+      box.style.setProperty('--vantorel-shift', `${-(index >> 1) * band}px`);
+      if (index % 2) box.style.background = '#fff';
+      box.append(made.root);
+      document.documentElement.append(box);
+      bands.push({ box, follow: made.follow });
+    }
+  };
+
+  fit();
+  console.log('BANDS fit', innerHeight, bands.length);
+  addEventListener('resize', () => console.log('BANDS resize', innerHeight, bands.length));
+  addEventListener('resize', fit);
+  new MutationObserver((records) => {
+    console.log('BANDS mut', records.length);
+    const left = new Set(records.flatMap((record) => Array.from(record.removedNodes)));
+    for (const copy of bands) copy.follow(records, left);
+  }).observe(body, { subtree: true, childList: true, attributes: true, characterData: true });
+}

@@ -63,6 +63,8 @@
       const index = bands.length;
       const made = makeCopy();
       const box = document.createElement('vantorel-band');
+      // Copies, for drawing only: nothing for a screen reader to read again.
+      box.setAttribute('aria-hidden', 'true');
       box.style.top = `${index * band}px`;
       box.style.height = `${band}px`;
       // The copy's rows of the window's band `index >> 1` show in the box.

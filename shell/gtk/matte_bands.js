@@ -55,34 +55,46 @@
     return { root: copy(body), follow };
   };
 
+  // The bands' boxes come at once, so that a window shown before the page has loaded is clear;
+  // their copies of the body once it has loaded, so that their images do not hold back its load.
   const bands = [];
+  let loaded = document.readyState === 'complete';
+  const fill = (entry) => {
+    const made = makeCopy();
+    entry.box.append(made.root);
+    entry.follow = made.follow;
+  };
   const fit = () => {
     const wanted = 2 * Math.ceil(window.innerHeight / (2 * band));
     while (bands.length > wanted) bands.pop().box.remove();
     while (bands.length < wanted) {
       const index = bands.length;
-      const made = makeCopy();
       const box = document.createElement('vantorel-band');
-      // Copies, for drawing only: nothing for a screen reader to read again.
-      box.setAttribute('aria-hidden', 'true');
+      // The copies are for drawing only; the first stands for the page to a screen reader, since the
+      // page's own body, which draws nothing, is hidden from it as well.
+      if (index > 0) box.setAttribute('aria-hidden', 'true');
       box.style.top = `${index * band}px`;
       box.style.height = `${band}px`;
       // The copy's rows of the window's band `index >> 1` show in the box.
       box.style.setProperty('--vantorel-shift', `${-(index >> 1) * band}px`);
       if (index % 2) box.style.background = '#fff';
-      box.append(made.root);
       document.documentElement.append(box);
-      bands.push({ box, follow: made.follow });
+      const entry = { box, follow: null };
+      if (loaded) fill(entry);
+      bands.push(entry);
     }
   };
 
   fit();
-  console.log('BANDS fit', innerHeight, bands.length);
-  addEventListener('resize', () => console.log('BANDS resize', innerHeight, bands.length));
   addEventListener('resize', fit);
   new MutationObserver((records) => {
-    console.log('BANDS mut', records.length);
     const left = new Set(records.flatMap((record) => Array.from(record.removedNodes)));
-    for (const copy of bands) copy.follow(records, left);
+    for (const entry of bands) entry.follow?.(records, left);
   }).observe(body, { subtree: true, childList: true, attributes: true, characterData: true });
+  if (!loaded) {
+    addEventListener('load', () => {
+      loaded = true;
+      bands.forEach(fill);
+    }, { once: true });
+  }
 }

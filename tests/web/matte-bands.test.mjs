@@ -9,15 +9,17 @@ import { JSDOM } from 'jsdom';
 const script = readFileSync(new URL('../../shell/gtk/matte_bands.js', import.meta.url), 'utf8');
 const BAND = 100;
 
-// A page whose view is `height` pixels high, with the band script run on it.
+// A page whose view is `height` pixels high, with the band script run on it before the page's load
+// event, as the view runs it; `load()` lets the page finish loading.
 function openPage(body, height = 800) {
   const dom = new JSDOM(`<!doctype html><html><head></head><body>${body}</body></html>`, { runScripts: 'outside-only' });
   const { window } = dom;
   Object.defineProperty(window, 'innerHeight', { value: height, configurable: true, writable: true });
+  const loaded = new Promise((done) => window.addEventListener('load', done));
   window.eval(`(${script})(${BAND})`);
   const boxes = () => Array.from(window.document.querySelectorAll('vantorel-band'));
   const settled = () => new Promise((done) => setImmediate(done));
-  return { window, document: window.document, boxes, settled };
+  return { window, document: window.document, boxes, settled, load: () => loaded };
 }
 
 // Each copy's markup must be the page's body's.
@@ -28,7 +30,7 @@ function assertInStep(page, what) {
   }
 }
 
-test('two copies for each band of the window, placed over black and over white in turn', () => {
+test('two copies for each band of the window, placed over black and over white in turn, filled once the page has loaded', async () => {
   const page = openPage('<div id="a">x</div>', 800);
   const boxes = page.boxes();
   assert.equal(boxes.length, 8);
@@ -37,14 +39,19 @@ test('two copies for each band of the window, placed over black and over white i
     assert.equal(box.style.height, `${BAND}px`);
     assert.equal(box.style.getPropertyValue('--vantorel-shift'), `${-Math.floor(i / 2) * BAND}px`);
     assert.equal(box.style.background, i % 2 ? 'rgb(255, 255, 255)' : '');
+    assert.equal(box.getAttribute('aria-hidden'), i ? 'true' : null, 'one copy is left to screen readers');
+    assert.equal(box.childNodes.length, 0, 'no copy before the page has loaded');
   });
+  page.document.getElementById('a').textContent = 'changed before the load';
+  await page.load();
   assert.equal(page.document.body, page.document.querySelector('html > body'), 'the page keeps its own body');
   assert.equal(page.document.getElementById('a').closest('vantorel-band'), null, 'ids find the page\'s own nodes');
-  assertInStep(page, 'at first');
+  assertInStep(page, 'once loaded');
 });
 
 test('the copies follow every kind of change, however the changes of one task are ordered', async () => {
   const page = openPage('<div id="hand" hidden><img src="p.svg"><span id="who">A</span></div><div id="trail"></div>');
+  await page.load();
   const { document } = page;
   const $ = (id) => document.getElementById(id);
   const SVG = 'http://www.w3.org/2000/svg';
@@ -94,6 +101,7 @@ test('the copies follow every kind of change, however the changes of one task ar
 
 test('a random run of changes leaves every copy the same as the page', async () => {
   const page = openPage('<div><p>a</p><p>b</p></div><div></div>', 400);
+  await page.load();
   const { document } = page;
   let seed = 7;
   const random = (n) => {
@@ -122,6 +130,7 @@ test('a random run of changes leaves every copy the same as the page', async () 
 
 test('the copies follow the view\'s height as it changes', async () => {
   const page = openPage('<div id="a"></div>', 800);
+  await page.load();
   page.window.innerHeight = 1000;
   page.window.dispatchEvent(new page.window.Event('resize'));
   assert.equal(page.boxes().length, 10);

@@ -23,9 +23,8 @@ class MattedView {
 
   // Puts `view` into `window` in a layout that gives it two bands for each band of the window's
   // height, gives its page the copies of its body that draw them through `manager`, and draws the
-  // window from them. The window's
-  // visual must have an alpha channel. Where the screen is not composited, the window is cut to
-  // what it draws, as its transparent pixels would show black.
+  // window from them. The window's visual must have an alpha channel. Where the screen is not
+  // composited, the window is cut to what it draws, as its transparent pixels would show black.
   static GtkWidget* install(GtkWindow* window, WebKitWebView* view, WebKitUserContentManager* manager);
 
   // One row of the window's pixels, premultiplied ARGB, from the same row over black and over

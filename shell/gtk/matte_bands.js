@@ -55,20 +55,14 @@
     return { root: copy(body), follow };
   };
 
-  // The bands' boxes come at once, so that the window is clear until there is something to draw;
-  // their copies of the body once the page has loaded and is shown: until then nobody sees them,
-  // and making them, with their images, would hold back the page's load and the app's start.
+  // The bands' boxes come at once, so that a window shown before the page has loaded is clear;
+  // their copies of the body once it has loaded, so that their images do not hold back its load.
   const bands = [];
-  let filled = false;
+  let loaded = document.readyState === 'complete';
   const fill = (entry) => {
     const made = makeCopy();
     entry.box.append(made.root);
     entry.follow = made.follow;
-  };
-  const fillOnceSeen = () => {
-    if (filled || document.readyState !== 'complete' || document.visibilityState !== 'visible') return;
-    filled = true;
-    bands.forEach(fill);
   };
   const fit = () => {
     const wanted = 2 * Math.ceil(window.innerHeight / (2 * band));
@@ -86,7 +80,7 @@
       if (index % 2) box.style.background = '#fff';
       document.documentElement.append(box);
       const entry = { box, follow: null };
-      if (filled) fill(entry);
+      if (loaded) fill(entry);
       bands.push(entry);
     }
   };
@@ -97,7 +91,10 @@
     const left = new Set(records.flatMap((record) => Array.from(record.removedNodes)));
     for (const entry of bands) entry.follow?.(records, left);
   }).observe(body, { subtree: true, childList: true, attributes: true, characterData: true });
-  addEventListener('load', fillOnceSeen);
-  document.addEventListener('visibilitychange', fillOnceSeen);
-  fillOnceSeen();
+  if (!loaded) {
+    addEventListener('load', () => {
+      loaded = true;
+      bands.forEach(fill);
+    }, { once: true });
+  }
 }

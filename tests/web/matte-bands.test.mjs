@@ -10,23 +10,16 @@ const script = readFileSync(new URL('../../shell/gtk/matte_bands.js', import.met
 const BAND = 100;
 
 // A page whose view is `height` pixels high, with the band script run on it before the page's load
-// event, as the view runs it; `load()` lets the page finish loading. The page counts as shown
-// unless `shown` is false; `show()` shows it.
-function openPage(body, { height = 800, shown = true } = {}) {
+// event, as the view runs it; `load()` lets the page finish loading.
+function openPage(body, height = 800) {
   const dom = new JSDOM(`<!doctype html><html><head></head><body>${body}</body></html>`, { runScripts: 'outside-only' });
   const { window } = dom;
   Object.defineProperty(window, 'innerHeight', { value: height, configurable: true, writable: true });
-  let visibility = shown ? 'visible' : 'hidden';
-  Object.defineProperty(window.document, 'visibilityState', { get: () => visibility, configurable: true });
   const loaded = new Promise((done) => window.addEventListener('load', done));
   window.eval(`(${script})(${BAND})`);
   const boxes = () => Array.from(window.document.querySelectorAll('vantorel-band'));
   const settled = () => new Promise((done) => setImmediate(done));
-  const show = () => {
-    visibility = 'visible';
-    window.document.dispatchEvent(new window.Event('visibilitychange'));
-  };
-  return { window, document: window.document, boxes, settled, load: () => loaded, show };
+  return { window, document: window.document, boxes, settled, load: () => loaded };
 }
 
 // Each copy's markup must be the page's body's.
@@ -38,7 +31,7 @@ function assertInStep(page, what) {
 }
 
 test('two copies for each band of the window, placed over black and over white in turn, filled once the page has loaded', async () => {
-  const page = openPage('<div id="a">x</div>');
+  const page = openPage('<div id="a">x</div>', 800);
   const boxes = page.boxes();
   assert.equal(boxes.length, 8);
   boxes.forEach((box, i) => {
@@ -107,7 +100,7 @@ test('the copies follow every kind of change, however the changes of one task ar
 });
 
 test('a random run of changes leaves every copy the same as the page', async () => {
-  const page = openPage('<div><p>a</p><p>b</p></div><div></div>', { height: 400 });
+  const page = openPage('<div><p>a</p><p>b</p></div><div></div>', 400);
   await page.load();
   const { document } = page;
   let seed = 7;
@@ -136,7 +129,7 @@ test('a random run of changes leaves every copy the same as the page', async () 
 });
 
 test('the copies follow the view\'s height as it changes', async () => {
-  const page = openPage('<div id="a"></div>');
+  const page = openPage('<div id="a"></div>', 800);
   await page.load();
   page.window.innerHeight = 1000;
   page.window.dispatchEvent(new page.window.Event('resize'));
@@ -148,18 +141,4 @@ test('the copies follow the view\'s height as it changes', async () => {
   page.window.dispatchEvent(new page.window.Event('resize'));
   assert.equal(page.boxes().length, 4);
   assertInStep(page, 'after shrinking');
-});
-
-test('a page that loads hidden gets its copies when it is first shown, as it is then', async () => {
-  const page = openPage('<div id="a">x</div>', { shown: false });
-  await page.load();
-  await page.settled();
-  assert.ok(page.boxes().every((box) => box.childNodes.length === 0), 'no copy while hidden');
-  page.document.getElementById('a').textContent = 'changed while hidden';
-  await page.settled();
-  page.show();
-  assertInStep(page, 'once shown');
-  page.document.getElementById('a').setAttribute('class', 'after');
-  await page.settled();
-  assertInStep(page, 'after a change once shown');
 });

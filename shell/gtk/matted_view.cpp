@@ -106,6 +106,16 @@ cairo_surface_t* draw_part(GtkWidget* view, const GdkRectangle& rect, int scale)
   return surface;
 }
 
+// Calls `piece(top, bottom)` for each run of the rows [`top`, `bottom`) within one band, in order.
+template <typename Piece>
+void each_band_piece(int top, int bottom, Piece piece) {
+  while (top < bottom) {
+    const int end = std::min(bottom, (top / MattedView::kBand + 1) * MattedView::kBand);
+    piece(top, end);
+    top = end;
+  }
+}
+
 // Draws `shown`, a rectangle of the window within one band, from the view's drawings of it over
 // black and over white.
 void draw_matted(GtkWidget* view, cairo_t* cr, const GdkRectangle& shown, Matte& matte) {
@@ -149,11 +159,9 @@ gboolean on_draw(GtkWidget* view, cairo_t* cr, gpointer data) {
     cairo_rectangle_int_t part;
     cairo_region_get_rectangle(parts, i, &part);
     // A part may run over several bands; each is drawn from its own copies.
-    for (int top = part.y; top < part.y + part.height;) {
-      const int bottom = std::min(part.y + part.height, (top / MattedView::kBand + 1) * MattedView::kBand);
+    each_band_piece(part.y, part.y + part.height, [&](int top, int bottom) {
       draw_matted(view, cr, GdkRectangle{part.x, top, part.width, bottom - top}, *static_cast<Matte*>(data));
-      top = bottom;
-    }
+    });
   }
   cairo_region_destroy(parts);
   // The view's own drawing would put the bands on screen.
@@ -184,14 +192,12 @@ cairo_region_t* MattedView::window_rows(const cairo_region_t* changed, int width
     cairo_region_get_rectangle(changed, i, &r);
     // Row `top` of the view lies in its band `top / kBand`: the even ones over black, the odd ones
     // over white, band n of the window in the view's bands 2n and 2n + 1.
-    for (int top = std::max(0, r.y); top < r.y + r.height;) {
+    each_band_piece(std::max(0, r.y), r.y + r.height, [&](int top, int end) {
       const int view_band = top / kBand;
-      const int end = std::min(r.y + r.height, (view_band + 1) * kBand);
       const int shift = (view_band - view_band / 2) * kBand;
       GdkRectangle part{r.x, top - shift, r.width, end - top};
       if (gdk_rectangle_intersect(&part, &window, &part)) cairo_region_union_rectangle(rows, &part);
-      top = end;
-    }
+    });
   }
   return rows;
 }

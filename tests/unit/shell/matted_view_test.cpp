@@ -75,7 +75,8 @@ TEST(MattedView, AChangeInTheViewIsRedrawnWhereItsBandShowsInTheWindow) {
       {"across a band over black and its twin over white: the band's last rows and first rows",
        {{10, B - 10, 20, 20}}, {{10, 0, 20, 10}, {10, B - 10, 20, 10}}},
       {"across two bands of the window", {{0, 2 * B - 10, 10, 20}}, {{0, B - 10, 10, 20}}},
-      {"the last band, past the window's bottom: clipped", {{0, 4 * B + 40, 10, 20}}, {{0, 2 * B + 40, 10, 10}}},
+      {"the last band, past the window's bottom: clipped", {{0, 4 * B + B / 2 - 10, 10, 20}},
+       {{0, 2 * B + B / 2 - 10, 10, 10}}},
       {"two places far apart", {{0, 0, 10, 10}, {50, 4 * B, 10, 10}}, {{0, 0, 10, 10}, {50, 2 * B, 10, 10}}},
       {"the whole view: the whole window", {{0, 0, 100, 6 * B}}, {{0, 0, 100, height}}},
   };

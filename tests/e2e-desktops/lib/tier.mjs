@@ -84,12 +84,15 @@ export function desktopTier(name, { variant, backend, doubleClick = false, known
 
   check('the tray icon can be seen on the panel', async () => {
     assert.ok(tray.service, `the app registered no tray item (app output: ${app.output.trim() || 'none'})`);
-    const shown = await waitFor('the icon on the panel', async () => {
-      const now = await desktop.capture('icon');
-      // Any change at all, however faint: how well it stands out is measured below.
-      const areas = changedAreas(bare, now, bar(), { threshold: 0 }).filter((a) => a.width <= 64 && a.height <= 64);
-      return areas.length > 0 && { now, areas };
-    }, 30000, 500);
+    // Any change at all, however faint: how well it stands out is measured below.
+    const iconAreas = (now) =>
+      changedAreas(bare, now, bar(), { threshold: 0 }).filter((a) => a.width <= 64 && a.height <= 64);
+    await waitFor('the icon on the panel', async () => iconAreas(await desktop.capture('icon')).length > 0, 30000, 500);
+    // A host may bring a new item in with an animation (Plasma grows it from a dot): the icon is
+    // measured once the bar has stopped changing.
+    const still = await settled(desktop, bar(), 'icon');
+    const shown = { now: still, areas: iconAreas(still) };
+    assert.ok(shown.areas.length > 0, 'the icon stays on the panel');
     // Where several things changed (a clock, another applet still coming up), the icon is what
     // changes with the app's state, there and back.
     const changeTo = async (state, from, label) => {

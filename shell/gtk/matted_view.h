@@ -18,9 +18,9 @@ namespace vantorel::shell::gtk {
 
 class MattedView {
  public:
-  // A band's height, logical pixels. Taller bands mean fewer copies to restyle on each change and
-  // fewer pieces for the engine to repaint; shorter ones a smaller repaint between a change and its
-  // twin. 200 drew the pointer with the least work and delay, measured against 100.
+  // A band's height, logical pixels. Taller bands mean fewer copies to restyle on each change;
+  // shorter ones less to repaint between a change and its twin. 200 drew the pointer with the least
+  // work and delay, measured against 100, 300 and 400.
   static constexpr int kBand = 200;
 
   // Puts `view` into `window` in a layout that gives it two bands for each band of the window's

@@ -1,6 +1,8 @@
 #include "shell/gtk/dbusmenu_exporter.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace vantorel::shell::gtk {
@@ -81,19 +83,45 @@ std::string escape_label(const std::string& text) {
   return out;
 }
 
-// Whether `names` (an "as", possibly empty meaning "all") asks for `name`.
-bool wanted(GVariant* names, const char* name) {
-  if (!names || g_variant_n_children(names) == 0) return true;
-  GVariantIter iter;
-  const char* each = nullptr;
-  g_variant_iter_init(&iter, names);
-  while (g_variant_iter_next(&iter, "&s", &each)) {
-    if (std::strcmp(each, name) == 0) return true;
-  }
-  return false;
+// What a host's call can carry is bounded only by the bus (128 MiB): the menu reads no more of a
+// call than it could use. No name it knows is longer than this, and no host sends larger groups.
+constexpr gsize kLongestName = 64;
+constexpr gsize kMostEvents = 64;
+
+constexpr const char* kPropertyNames[] = {"children-display", "type", "label", "enabled", "visible"};
+
+// The string child `index` of `tuple`, or empty when it is longer than any name the menu knows.
+std::string short_string(GVariant* tuple, gsize index) {
+  GVariant* child = g_variant_get_child_value(tuple, index);
+  gsize length = 0;
+  const char* text = g_variant_get_string(child, &length);
+  std::string out = length <= kLongestName ? std::string(text, length) : std::string();
+  g_variant_unref(child);
+  return out;
+}
+
+gint32 int_child(GVariant* tuple, gsize index) {
+  GVariant* child = g_variant_get_child_value(tuple, index);
+  const gint32 value = g_variant_get_int32(child);
+  g_variant_unref(child);
+  return value;
 }
 
 }  // namespace
+
+// The property names a call asks for (an "as"; empty means all), read once however many it holds.
+DbusMenuExporter::Wanted DbusMenuExporter::wanted_properties(GVariant* names) {
+  Wanted wanted = 0;
+  const gsize count = names ? g_variant_n_children(names) : 0;
+  if (count == 0) return ~Wanted{0};
+  for (gsize i = 0; i < count; ++i) {
+    const std::string name = short_string(names, i);
+    for (std::size_t bit = 0; bit < std::size(kPropertyNames); ++bit) {
+      if (name == kPropertyNames[bit]) wanted |= Wanted{1} << bit;
+    }
+  }
+  return wanted;
+}
 
 Result<std::unique_ptr<DbusMenuExporter>> DbusMenuExporter::create(
     GDBusConnection* connection, const std::string& object_path, const TrayMenu& menu,
@@ -131,11 +159,13 @@ bool DbusMenuExporter::known(gint32 id) const {
   return id >= 0 && static_cast<std::size_t>(id) <= menu_.entries().size();
 }
 
-GVariant* DbusMenuExporter::properties(gint32 id, GVariant* names) const {
+GVariant* DbusMenuExporter::properties(gint32 id, Wanted wanted) const {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
   auto add = [&](const char* name, GVariant* value) {
-    if (wanted(names, name)) {
+    std::size_t bit = 0;
+    while (std::strcmp(kPropertyNames[bit], name) != 0) ++bit;
+    if (wanted & (Wanted{1} << bit)) {
       g_variant_builder_add(&builder, "{sv}", name, value);
     } else {
       g_variant_unref(g_variant_ref_sink(value));
@@ -156,20 +186,20 @@ GVariant* DbusMenuExporter::properties(gint32 id, GVariant* names) const {
   return g_variant_builder_end(&builder);
 }
 
-GVariant* DbusMenuExporter::layout(gint32 id, gint32 depth, GVariant* names) const {
+GVariant* DbusMenuExporter::layout(gint32 id, gint32 depth, Wanted wanted) const {
   GVariantBuilder children;
   g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
   if (id == 0 && depth != 0) {
     for (std::size_t i = 1; i <= menu_.entries().size(); ++i) {
       g_variant_builder_add(&children, "v",
-                            layout(static_cast<gint32>(i), depth < 0 ? depth : depth - 1, names));
+                            layout(static_cast<gint32>(i), depth < 0 ? depth : depth - 1, wanted));
     }
   }
-  return g_variant_new("(i@a{sv}av)", id, properties(id, names), &children);
+  return g_variant_new("(i@a{sv}av)", id, properties(id, wanted), &children);
 }
 
-std::string DbusMenuExporter::clicked_id(gint32 id, const char* event) const {
-  if (id <= 0 || std::strcmp(event, "clicked") != 0) return {};
+std::string DbusMenuExporter::clicked_id(gint32 id, const std::string& event) const {
+  if (id <= 0 || event != "clicked") return {};
   const MenuEntry& entry = menu_.entries()[id - 1];
   if (entry.separator || !entry.enabled) return {};
   return entry.id;
@@ -177,7 +207,13 @@ std::string DbusMenuExporter::clicked_id(gint32 id, const char* event) const {
 
 void DbusMenuExporter::dispatch_clicks(const std::vector<std::string>& ids) {
   // The handler may run long (it can wait for a daemon), so it runs after the reply went out.
-  for (const std::string& id : ids) on_clicked_(id);
+  // An item clicked twice in one group is clicked once.
+  std::vector<std::string> done;
+  for (const std::string& id : ids) {
+    if (std::find(done.begin(), done.end(), id) != done.end()) continue;
+    done.push_back(id);
+    on_clicked_(id);
+  }
 }
 
 void DbusMenuExporter::on_method(GDBusConnection*, const char*, const char*, const char*,
@@ -200,7 +236,7 @@ void DbusMenuExporter::handle(const char* method, GVariant* parameters,
     g_variant_get(parameters, "(ii@as)", &parent, &depth, &names);
     if (known(parent)) {
       g_dbus_method_invocation_return_value(
-          invocation, g_variant_new("(u@(ia{sv}av))", revision_, layout(parent, depth, names)));
+          invocation, g_variant_new("(u@(ia{sv}av))", revision_, layout(parent, depth, wanted_properties(names))));
     } else {
       unknown_id(parent);
     }
@@ -214,56 +250,65 @@ void DbusMenuExporter::handle(const char* method, GVariant* parameters,
     gsize count = 0;
     const auto* wanted_ids = static_cast<const gint32*>(
         g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
+    // Each item once, however often it is asked for.
+    const Wanted wanted = wanted_properties(names);
+    std::vector<bool> answered(menu_.entries().size() + 1, false);
     for (gsize i = 0; i < count; ++i) {
-      if (known(wanted_ids[i])) {
-        g_variant_builder_add(&result, "(i@a{sv})", wanted_ids[i], properties(wanted_ids[i], names));
+      const gint32 id = wanted_ids[i];
+      if (known(id) && !answered[static_cast<std::size_t>(id)]) {
+        answered[static_cast<std::size_t>(id)] = true;
+        g_variant_builder_add(&result, "(i@a{sv})", id, properties(id, wanted));
       }
     }
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &result));
     g_variant_unref(ids);
     g_variant_unref(names);
   } else if (std::strcmp(method, "GetProperty") == 0) {
-    gint32 id = 0;
-    const char* name = nullptr;
-    g_variant_get(parameters, "(i&s)", &id, &name);
+    const gint32 id = int_child(parameters, 0);
+    const std::string name = short_string(parameters, 1);
     if (!known(id)) return unknown_id(id);
-    GVariant* all = g_variant_ref_sink(properties(id, nullptr));
-    GVariant* value = g_variant_lookup_value(all, name, nullptr);
+    GVariant* all = g_variant_ref_sink(properties(id, ~Wanted{0}));
+    GVariant* value = name.empty() ? nullptr : g_variant_lookup_value(all, name.c_str(), nullptr);
     g_variant_unref(all);
     if (!value) {
       g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
-                                            "menu item %d has no property %s", id, name);
+                                            "menu item %d has no such property", id);
       return;
     }
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
     g_variant_unref(value);
   } else if (std::strcmp(method, "Event") == 0) {
-    gint32 id = 0;
-    const char* event = nullptr;
-    g_variant_get(parameters, "(i&svu)", &id, &event, nullptr, nullptr);
+    // The event's data is never read: no event the menu acts on carries any.
+    const gint32 id = int_child(parameters, 0);
     if (!known(id)) return unknown_id(id);
-    const std::string clicked = clicked_id(id, event);
+    const std::string clicked = clicked_id(id, short_string(parameters, 1));
     g_dbus_method_invocation_return_value(invocation, nullptr);
     if (!clicked.empty()) dispatch_clicks({clicked});
   } else if (std::strcmp(method, "EventGroup") == 0) {
-    GVariantIter* events = nullptr;
-    g_variant_get(parameters, "(a(isvu))", &events);
+    GVariant* events = g_variant_get_child_value(parameters, 0);
+    const gsize total = g_variant_n_children(events);
+    if (total > kMostEvents) {
+      g_variant_unref(events);
+      g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_LIMITS_EXCEEDED,
+                                            "more than %u events in one group", static_cast<unsigned>(kMostEvents));
+      return;
+    }
     GVariantBuilder errors;
     g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
     std::vector<std::string> clicks;
     gsize failed = 0;
-    const gsize total = g_variant_iter_n_children(events);
-    gint32 id = 0;
-    const char* event = nullptr;
-    while (g_variant_iter_next(events, "(i&svu)", &id, &event, nullptr, nullptr)) {
+    for (gsize i = 0; i < total; ++i) {
+      GVariant* event = g_variant_get_child_value(events, i);
+      const gint32 id = int_child(event, 0);
       if (!known(id)) {
         g_variant_builder_add(&errors, "i", id);
         ++failed;
-      } else if (std::string clicked = clicked_id(id, event); !clicked.empty()) {
+      } else if (std::string clicked = clicked_id(id, short_string(event, 1)); !clicked.empty()) {
         clicks.push_back(std::move(clicked));
       }
+      g_variant_unref(event);
     }
-    g_variant_iter_free(events);
+    g_variant_unref(events);
     if (total > 0 && failed == total) {
       g_variant_builder_clear(&errors);
       g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
@@ -291,8 +336,7 @@ void DbusMenuExporter::handle(const char* method, GVariant* parameters,
     g_variant_unref(ids);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(aiai)", nullptr, &errors));
   } else {
-    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
-                                          "unknown method %s", method);
+    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "unknown method");
   }
 }
 
@@ -312,7 +356,7 @@ void DbusMenuExporter::item_changed(std::size_t index) {
   const auto id = static_cast<gint32>(index + 1);
   GVariantBuilder updated;
   g_variant_builder_init(&updated, G_VARIANT_TYPE("a(ia{sv})"));
-  g_variant_builder_add(&updated, "(i@a{sv})", id, properties(id, nullptr));
+  g_variant_builder_add(&updated, "(i@a{sv})", id, properties(id, ~Wanted{0}));
   g_dbus_connection_emit_signal(connection_, nullptr, object_path_.c_str(), kInterface,
                                 "ItemsPropertiesUpdated",
                                 g_variant_new("(a(ia{sv})a(ias))", &updated, nullptr), nullptr);

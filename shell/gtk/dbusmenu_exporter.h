@@ -39,11 +39,15 @@ class DbusMenuExporter {
                                    const char* interface, const char* property, GError** error,
                                    gpointer self);
 
+  // One bit per property name the menu knows.
+  using Wanted = unsigned;
+  static Wanted wanted_properties(GVariant* names);
+
   bool known(gint32 id) const;
-  GVariant* properties(gint32 id, GVariant* names) const;
-  GVariant* layout(gint32 id, gint32 depth, GVariant* names) const;
+  GVariant* properties(gint32 id, Wanted wanted) const;
+  GVariant* layout(gint32 id, gint32 depth, Wanted wanted) const;
   // Returns the entry id to report as clicked, or empty when the event asks for nothing.
-  std::string clicked_id(gint32 id, const char* event) const;
+  std::string clicked_id(gint32 id, const std::string& event) const;
   void dispatch_clicks(const std::vector<std::string>& ids);
 
   void handle(const char* method, GVariant* parameters, GDBusMethodInvocation* invocation);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -72,12 +73,20 @@ std::string application_name(const TraySpec& spec) {
   return name && *name ? name : spec.id;
 }
 
-std::string next_bus_name() {
-  static std::atomic<int> count{0};
-  return "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++count);
-}
+// Clicks closer together than this are one burst; the panel's own focus guard is as long.
+constexpr std::chrono::milliseconds kClickSpacing{250};
 
-Result<void> request_name(GDBusConnection* bus, const std::string& name) {
+// Registration retries start soon and slow down, but never wait so long that a watcher that has
+// come up goes two seconds without the item.
+constexpr guint kFirstRetryMs = 100;
+constexpr guint kLongestRetryMs = 1000;
+
+// How many names of the form <prefix>-<pid>-<n> are tried before giving up: another process may
+// hold some of them.
+constexpr int kNameAttempts = 100;
+
+// Whether this connection now owns `name`, or the error of the bus.
+Result<bool> request_name(GDBusConnection* bus, const std::string& name) {
   GError* error = nullptr;
   constexpr guint32 kDoNotQueue = 4;
   GVariant* reply = g_dbus_connection_call_sync(
@@ -93,8 +102,21 @@ Result<void> request_name(GDBusConnection* bus, const std::string& name) {
   g_variant_get(reply, "(u)", &result);
   g_variant_unref(reply);
   constexpr guint32 kPrimaryOwner = 1;
-  if (result != kPrimaryOwner) return Error{"couldn't own the tray's bus name " + name};
-  return {};
+  return result == kPrimaryOwner;
+}
+
+// The first free name of this process for an item.
+Result<std::string> own_item_name(GDBusConnection* bus) {
+  static std::atomic<int> count{0};
+  const std::string prefix = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-";
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string name = prefix + std::to_string(++count);
+    auto owned = request_name(bus, name);
+    if (!owned) return Error{owned.error()};
+    if (owned.value()) return name;
+  }
+  return Error{"couldn't own the tray's bus name: " + prefix + "1 to " + std::to_string(count.load()) +
+               " are all taken"};
 }
 
 }  // namespace
@@ -122,9 +144,9 @@ SniTray::SniTray(GDBusConnection* bus, TraySpec spec)
       spec_(std::move(spec)),
       tint_(template_tint()),
       menu_(spec_.menu),
-      popup_(menu_, [this](const std::string& id) {
-        if (spec_.on_menu) spec_.on_menu(id);
-      }) {
+      popup_(menu_, [this](const std::string& id) { menu_chosen(id); }),
+      activate_gate_(kClickSpacing),
+      context_gate_(kClickSpacing) {
   menu_.set_on_change([this](std::size_t index) {
     if (exporter_) exporter_->item_changed(index);
     popup_.refresh(index);
@@ -135,9 +157,7 @@ SniTray::SniTray(GDBusConnection* bus, TraySpec spec)
 }
 
 Result<void> SniTray::export_objects() {
-  auto exporter = DbusMenuExporter::create(bus_, kMenuPath, menu_, [this](const std::string& id) {
-    if (spec_.on_menu) spec_.on_menu(id);
-  });
+  auto exporter = DbusMenuExporter::create(bus_, kMenuPath, menu_, [this](const std::string& id) { menu_chosen(id); });
   if (!exporter) return Error{exporter.error()};
   exporter_ = std::move(exporter.value());
 
@@ -149,16 +169,19 @@ Result<void> SniTray::export_objects() {
     g_clear_error(&error);
     return Error{text};
   }
-  bus_name_ = next_bus_name();
-  if (auto owned = request_name(bus_, bus_name_); !owned) return owned;
-  // Called at once if the watcher is there, and again each time it comes back.
+  auto name = own_item_name(bus_);
+  if (!name) return Error{name.error()};
+  bus_name_ = name.value();
+  // Called at once if the watcher is there, and again each time it comes back or changes hands.
   watch_ = g_bus_watch_name_on_connection(bus_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                          &SniTray::on_watcher_appeared, nullptr, this, nullptr);
+                                          &SniTray::on_watcher_appeared, &SniTray::on_watcher_vanished, this,
+                                          nullptr);
   return {};
 }
 
 SniTray::~SniTray() {
   if (watch_) g_bus_unwatch_name(watch_);
+  stop_registering();
   if (registration_) g_dbus_connection_unregister_object(bus_, registration_);
   exporter_.reset();
   if (!bus_name_.empty()) {
@@ -169,11 +192,60 @@ SniTray::~SniTray() {
   g_object_unref(bus_);
 }
 
-void SniTray::on_watcher_appeared(GDBusConnection* bus, const char*, const char*, gpointer self) {
+void SniTray::on_watcher_appeared(GDBusConnection*, const char*, const char*, gpointer self) {
   auto* tray = static_cast<SniTray*>(self);
-  g_dbus_connection_call(bus, kWatcherName, "/StatusNotifierWatcher", kWatcherName, "RegisterStatusNotifierItem",
-                         g_variant_new("(s)", tray->bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                         nullptr, nullptr);
+  tray->retry_delay_ms_ = kFirstRetryMs;
+  tray->register_with_watcher();
+}
+
+void SniTray::on_watcher_vanished(GDBusConnection*, const char*, gpointer self) {
+  static_cast<SniTray*>(self)->stop_registering();
+}
+
+void SniTray::register_with_watcher() {
+  stop_registering();
+  registering_ = g_cancellable_new();
+  constexpr int kCallTimeoutMs = 5000;
+  g_dbus_connection_call(bus_, kWatcherName, "/StatusNotifierWatcher", kWatcherName, "RegisterStatusNotifierItem",
+                         g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
+                         registering_, &SniTray::on_registered, this);
+}
+
+void SniTray::stop_registering() {
+  if (registering_) {
+    g_cancellable_cancel(registering_);
+    g_clear_object(&registering_);
+  }
+  if (retry_) g_source_remove(retry_);
+  retry_ = 0;
+}
+
+void SniTray::on_registered(GObject* bus, GAsyncResult* result, gpointer self) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  if (reply) g_variant_unref(reply);
+  // A cancelled call belongs to a registration given up, perhaps by a tray that is gone.
+  const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  g_clear_error(&error);
+  if (cancelled) return;
+  auto* tray = static_cast<SniTray*>(self);
+  g_clear_object(&tray->registering_);
+  if (reply) return;
+  tray->retry_ = g_timeout_add(tray->retry_delay_ms_, &SniTray::on_retry, tray);
+  tray->retry_delay_ms_ = std::min(tray->retry_delay_ms_ * 2, kLongestRetryMs);
+}
+
+gboolean SniTray::on_retry(gpointer self) {
+  auto* tray = static_cast<SniTray*>(self);
+  tray->retry_ = 0;
+  tray->register_with_watcher();
+  return G_SOURCE_REMOVE;
+}
+
+void SniTray::menu_chosen(const std::string& id) {
+  if (!spec_.on_menu) return;
+  auto gate = menu_gates_.try_emplace(id, kClickSpacing).first;
+  gate->second.offer([this, id] { spec_.on_menu(id); });
 }
 
 GVariant* SniTray::icon_pixmaps() const {
@@ -238,10 +310,12 @@ void SniTray::on_method(GDBusConnection*, const char*, const char*, const char*,
   // Answered first: the handlers may take their time, and the host must not wait for them.
   g_dbus_method_invocation_return_value(invocation, nullptr);
   if (name == "Activate") {
-    tray->click(TrayEvent::Button::Left, x, y);
+    tray->activate_gate_.offer([tray, x, y] { tray->click(TrayEvent::Button::Left, x, y); });
   } else if (name == "ContextMenu") {
-    tray->click(TrayEvent::Button::Right, x, y);
-    tray->popup_.popup();
+    tray->context_gate_.offer([tray, x, y] {
+      tray->click(TrayEvent::Button::Right, x, y);
+      tray->popup_.popup();
+    });
   }
 }
 

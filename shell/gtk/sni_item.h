@@ -6,9 +6,11 @@
 
 #include <gio/gio.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
+#include "shell/gtk/click_gate.h"
 #include "shell/gtk/dbusmenu_exporter.h"
 #include "shell/gtk/sni_image.h"
 #include "shell/gtk/sni_menu.h"
@@ -26,8 +28,10 @@ bool watcher_present(GDBusConnection* bus);
 
 class SniTray final : public TrayIcon {
  public:
-  // Exports the item and its menu under a name of its own and registers it with the watcher, now
-  // and whenever the watcher appears again.
+  // Exports the item and its menu under a name of its own (the first free one of this process) and
+  // registers it with the watcher: now, whenever a watcher appears or is replaced, and again after
+  // each refusal until the watcher takes it (a watcher that has just taken its name may not serve
+  // its object yet).
   static Result<std::unique_ptr<SniTray>> create(GDBusConnection* bus, TraySpec spec);
   ~SniTray() override;
   SniTray(const SniTray&) = delete;
@@ -47,6 +51,13 @@ class SniTray final : public TrayIcon {
   static GVariant* on_get_property(GDBusConnection*, const char* sender, const char* path, const char* interface,
                                    const char* property, GError** error, gpointer self);
   static void on_watcher_appeared(GDBusConnection*, const char* name, const char* owner, gpointer self);
+  static void on_watcher_vanished(GDBusConnection*, const char* name, gpointer self);
+  static void on_registered(GObject* bus, GAsyncResult* result, gpointer self);
+  static gboolean on_retry(gpointer self);
+
+  void register_with_watcher();
+  void stop_registering();
+  void menu_chosen(const std::string& id);
 
   GVariant* property(const char* name) const;
   GVariant* icon_pixmaps() const;
@@ -64,6 +75,13 @@ class SniTray final : public TrayIcon {
   std::string bus_name_;
   guint registration_ = 0;
   guint watch_ = 0;
+  GCancellable* registering_ = nullptr;  // the registration call in flight
+  guint retry_ = 0;
+  guint retry_delay_ms_ = 0;
+  // A host's calls can come in floods; each of them would toggle the panel or pop the menu up.
+  ClickGate activate_gate_;
+  ClickGate context_gate_;
+  std::map<std::string, ClickGate, std::less<>> menu_gates_;
 };
 
 }  // namespace vantorel::shell::gtk

@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -45,26 +46,51 @@ class Host {
         nullptr, nullptr, nullptr);
     g_free(address);
     node_ = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
-    static const GDBusInterfaceVTable vtable{&Host::on_register, nullptr, nullptr, {}};
-    g_dbus_connection_register_object(bus_, "/StatusNotifierWatcher", node_->interfaces[0], &vtable, this, nullptr,
-                                      nullptr);
+    export_watcher();
+    g_dbus_connection_add_filter(bus_, &Host::count_attempts, this, nullptr);
   }
   ~Host() {
     g_object_unref(bus_);
     g_dbus_node_info_unref(node_);
   }
 
+  // A watcher that owns its name but does not serve its object yet answers UnknownObject.
+  void export_watcher() {
+    static const GDBusInterfaceVTable vtable{&Host::on_register, nullptr, nullptr, {}};
+    watcher_object_ = g_dbus_connection_register_object(bus_, "/StatusNotifierWatcher", node_->interfaces[0],
+                                                        &vtable, this, nullptr, nullptr);
+  }
+  void unexport_watcher() {
+    if (watcher_object_) g_dbus_connection_unregister_object(bus_, watcher_object_);
+    watcher_object_ = 0;
+  }
+
+  // Calls that reach the host's connection without a reply.
+  void send(const std::string& service, const char* path, const char* interface, const char* method,
+            GVariant* parameters) {
+    GDBusMessage* message = g_dbus_message_new_method_call(service.c_str(), path, interface, method);
+    g_dbus_message_set_body(message, parameters);
+    g_dbus_message_set_flags(message, G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED);
+    g_dbus_connection_send_message(bus_, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
+    g_object_unref(message);
+  }
+
   bool connected() const { return bus_ != nullptr; }
-  void own_watcher_name() { bus_call("RequestName", g_variant_new("(su)", kWatcher, 4u)); }
+  void own_watcher_name() { own(kWatcher); }
+  void own(const std::string& name) { bus_call("RequestName", g_variant_new("(su)", name.c_str(), 4u)); }
   void drop_watcher_name() { bus_call("ReleaseName", g_variant_new("(s)", kWatcher)); }
 
+  // The reply, or null with the error's text in `error_text` when one is given.
   GVariant* call(const std::string& service, const char* path, const char* interface, const char* method,
-                 GVariant* parameters) {
+                 GVariant* parameters, std::string* error_text = nullptr) {
     GVariant* reply = nullptr;
     std::atomic<bool> done{false};
     std::thread caller([&] {
+      GError* error = nullptr;
       reply = g_dbus_connection_call_sync(bus_, service.c_str(), path, interface, method, parameters, nullptr,
-                                          G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+                                          G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+      if (error && error_text) *error_text = error->message;
+      g_clear_error(&error);
       done = true;
     });
     pump_until([&] { return done.load(); });
@@ -83,8 +109,17 @@ class Host {
   }
 
   std::vector<std::string> registered;
+  std::atomic<int> attempts{0};  // registrations asked for, answered or not
 
  private:
+  // Runs on the connection's own thread, for every message it receives.
+  static GDBusMessage* count_attempts(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer self) {
+    if (incoming && g_strcmp0(g_dbus_message_get_member(message), "RegisterStatusNotifierItem") == 0) {
+      ++static_cast<Host*>(self)->attempts;
+    }
+    return message;
+  }
+
   void bus_call(const char* method, GVariant* parameters) {
     GVariant* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                   "org.freedesktop.DBus", method, parameters, nullptr,
@@ -102,6 +137,7 @@ class Host {
 
   GDBusConnection* bus_ = nullptr;
   GDBusNodeInfo* node_ = nullptr;
+  guint watcher_object_ = 0;
 };
 
 // A 44 x 44 image whose top-left pixel is the given colour and the rest transparent.
@@ -289,6 +325,171 @@ TEST(SniTray, AHostSeesTheItemItsMenuAndItsClicks) {
   host.own_watcher_name();
   ASSERT_TRUE(pump_until([&] { return host.registered.size() >= 2; })) << "not registered again";
   EXPECT_EQ(host.registered.back(), service);
+}
+
+TraySpec plain_spec() {
+  TraySpec spec;
+  spec.id = "main";
+  spec.image = image_with_corner(255, 0, 0, 200);
+  spec.menu = {{"open", "Open", true, false}};
+  return spec;
+}
+
+TEST(SniTray, TheItemRegistersAgainWheneverTheWatcherComesBackAndUntilItAnswers) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display";
+  Host host;
+  ASSERT_TRUE(host.connected()) << "needs a session bus";
+  // The watcher's name is there before its object, as when a desktop starts together with the app.
+  host.unexport_watcher();
+  host.own_watcher_name();
+  auto tray = gtk::create_tray_icon(plain_spec());
+  ASSERT_TRUE(tray.ok()) << tray.error();
+  ASSERT_TRUE(pump_until([&] { return host.attempts >= 2; })) << "a refused registration was not tried again";
+  EXPECT_TRUE(host.registered.empty());
+  host.export_watcher();
+  ASSERT_TRUE(pump_until([&] { return host.registered.size() == 1; })) << "never registered once the watcher served";
+
+  // Restarts, every other one with the object served late.
+  for (std::size_t round = 1; round <= 10; ++round) {
+    host.drop_watcher_name();
+    const bool late = round % 2 == 0;
+    if (late) host.unexport_watcher();
+    const int attempts = host.attempts;
+    host.own_watcher_name();
+    if (late) {
+      ASSERT_TRUE(pump_until([&] { return host.attempts > attempts; })) << "round " << round;
+      host.export_watcher();
+    }
+    ASSERT_TRUE(pump_until([&] { return host.registered.size() == round + 1; })) << "not registered in round " << round;
+    EXPECT_EQ(host.registered.back(), host.registered.front());
+  }
+}
+
+TEST(SniTray, NamesOfTheItemHeldByAnotherProcessAreSkipped) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display";
+  Host host;
+  ASSERT_TRUE(host.connected()) << "needs a session bus";
+  host.own_watcher_name();
+  const std::string prefix = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-";
+  constexpr int kHeld = 20;
+  for (int n = 1; n <= kHeld; ++n) host.own(prefix + std::to_string(n));
+  auto tray = gtk::create_tray_icon(plain_spec());
+  ASSERT_TRUE(tray.ok()) << tray.error();
+  ASSERT_TRUE(pump_until([&] { return !host.registered.empty(); }));
+  const std::string name = host.registered.front();
+  ASSERT_TRUE(name.starts_with(prefix)) << name;
+  EXPECT_GT(std::stoi(name.substr(prefix.size())), kHeld) << name;
+  EXPECT_NE(host.property(name, "Id"), nullptr) << "the item answers under the name it registered";
+}
+
+TEST(SniTray, AFloodOfClicksFromTheHostRunsAsAFewWithTheNewestLast) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display";
+  Host host;
+  ASSERT_TRUE(host.connected()) << "needs a session bus";
+  host.own_watcher_name();
+  std::vector<int> clicked_at;
+  std::vector<std::string> chosen;
+  TraySpec spec = plain_spec();
+  spec.on_event = [&](const TrayEvent& event) {
+    if (event.state == TrayEvent::ButtonState::Up) clicked_at.push_back(event.icon.x);
+  };
+  spec.on_menu = [&](const std::string& id) { chosen.push_back(id); };
+  auto tray = gtk::create_tray_icon(spec);
+  ASSERT_TRUE(tray.ok()) << tray.error();
+  ASSERT_TRUE(pump_until([&] { return !host.registered.empty(); }));
+  const std::string service = host.registered.front();
+
+  constexpr int kCalls = 500;
+  for (int i = 1; i <= kCalls; ++i) {
+    host.send(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", i, 0));
+    host.send(service, "/MenuBar", "com.canonical.dbusmenu", "Event",
+              g_variant_new("(isvu)", 1, "clicked", g_variant_new_int32(0), 0u));
+  }
+  ASSERT_TRUE(pump_until([&] { return !clicked_at.empty() && clicked_at.back() == kCalls; }))
+      << "the newest click never ran";
+  EXPECT_EQ(clicked_at.front(), 1) << "the first click runs at once";
+  // One run per quarter second at most: a handful, however fast the calls came.
+  EXPECT_LT(clicked_at.size(), 50u);
+  ASSERT_TRUE(pump_until([&] { return chosen.size() >= 2; }));
+  EXPECT_LT(chosen.size(), 50u);
+
+  // Once the burst is over, a click runs at once again.
+  const auto quiet = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  pump_until([&] { return std::chrono::steady_clock::now() > quiet; });
+  const std::size_t before = clicked_at.size();
+  host.send(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 7, 0));
+  ASSERT_TRUE(pump_until([&] { return clicked_at.size() == before + 1; }));
+  EXPECT_EQ(clicked_at.back(), 7);
+}
+
+// Host calls carrying far more than the menu could use: what they hold is bounded before it is
+// copied or answered, and what makes sense in them still works.
+TEST(SniTray, OversizedMenuCallsAreAnsweredFromWhatTheMenuCanUse) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display";
+  Host host;
+  ASSERT_TRUE(host.connected()) << "needs a session bus";
+  host.own_watcher_name();
+  std::vector<std::string> chosen;
+  TraySpec spec = plain_spec();
+  spec.on_menu = [&](const std::string& id) { chosen.push_back(id); };
+  auto tray = gtk::create_tray_icon(spec);
+  ASSERT_TRUE(tray.ok()) << tray.error();
+  ASSERT_TRUE(pump_until([&] { return !host.registered.empty(); }));
+  const std::string service = host.registered.front();
+  const std::string huge(1 << 20, 'x');
+  auto menu_call = [&](const char* method, GVariant* parameters) {
+    return host.call(service, "/MenuBar", "com.canonical.dbusmenu", method, parameters);
+  };
+
+  // 200,000 asks for item 1 and 100,000 property names: one answer, with the one name that is known.
+  std::vector<gint32> ids(200000, 1);
+  GVariantBuilder names;
+  g_variant_builder_init(&names, G_VARIANT_TYPE("as"));
+  for (int i = 0; i < 100000; ++i) g_variant_builder_add(&names, "s", i == 5 ? "label" : huge.substr(0, 8).c_str());
+  g_variant_builder_add(&names, "s", huge.c_str());
+  GVariant* reply = menu_call("GetGroupProperties",
+                              g_variant_new("(@ai@as)",
+                                            g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, ids.data(), ids.size(),
+                                                                      sizeof(gint32)),
+                                            g_variant_builder_end(&names)));
+  ASSERT_NE(reply, nullptr);
+  gchar* printed = g_variant_print(reply, FALSE);
+  EXPECT_STREQ(printed, "([(1, {'label': <'Open'>})],)");
+  g_free(printed);
+  g_variant_unref(reply);
+
+  // A name longer than any known one is not looked up, and not sent back in the error.
+  std::string refusal;
+  EXPECT_EQ(host.call(service, "/MenuBar", "com.canonical.dbusmenu", "GetProperty",
+                      g_variant_new("(is)", 1, huge.c_str()), &refusal),
+            nullptr);
+  EXPECT_NE(refusal.find("menu item 1 has no such property"), std::string::npos) << refusal.substr(0, 200);
+  EXPECT_LT(refusal.size(), 200u);
+
+  // Events: an overlong id is no click; overlong data does not stop one; a group past the bound is
+  // refused whole; repeats within a group click once.
+  reply = menu_call("Event", g_variant_new("(isvu)", 1, huge.c_str(), g_variant_new_int32(0), 0u));
+  ASSERT_NE(reply, nullptr);
+  g_variant_unref(reply);
+  reply = menu_call("Event", g_variant_new("(isvu)", 1, "clicked", g_variant_new_string(huge.c_str()), 0u));
+  ASSERT_NE(reply, nullptr);
+  g_variant_unref(reply);
+  auto group = [&](int count) {
+    GVariantBuilder events;
+    g_variant_builder_init(&events, G_VARIANT_TYPE("a(isvu)"));
+    for (int i = 0; i < count; ++i) {
+      g_variant_builder_add(&events, "(isvu)", 1, "clicked", g_variant_new_int32(0), 0u);
+    }
+    return menu_call("EventGroup", g_variant_new("(@a(isvu))", g_variant_builder_end(&events)));
+  };
+  EXPECT_EQ(group(100000), nullptr) << "a group of 100,000 events is refused";
+  reply = group(10);
+  ASSERT_NE(reply, nullptr);
+  g_variant_unref(reply);
+  ASSERT_TRUE(pump_until([&] { return chosen.size() >= 2; }));
+  const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  pump_until([&] { return std::chrono::steady_clock::now() > settled; });
+  EXPECT_EQ(chosen, (std::vector<std::string>{"open", "open"}));
 }
 
 TEST(SniTray, AnImageOfTheWrongSizeIsRefused) {

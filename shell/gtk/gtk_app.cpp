@@ -54,7 +54,7 @@ void set_default_icon(const AppConfig& config) {
   g_object_unref(icon);
 }
 
-class GtkShellApp final : public App, public BuiltinHost {
+class GtkShellApp final : public App {
  public:
   GtkShellApp(const AppConfig& config, Hooks hooks)
       : config_(config),
@@ -93,12 +93,8 @@ class GtkShellApp final : public App, public BuiltinHost {
   TrayIcon* tray(std::string_view id) override;
   Autostart& autostart() override { return autostart_; }
 
-  // BuiltinHost
-  const AppConfig& config() const override { return config_; }
-  GtkShellWindow* find_window(std::string_view label) override;
-  std::vector<GtkShellWindow*> windows() override;
-
  private:
+  GtkShellWindow* find_window(std::string_view label);
   static void on_startup(GApplication*, gpointer self);
   static void on_activate(GApplication*, gpointer self);
   static void on_shutdown(GApplication*, gpointer self);
@@ -266,11 +262,13 @@ void GtkShellApp::dispatch(const std::string& label, const std::string& name, co
   if (auto found = commands_.find(name); found != commands_.end()) {
     return run_command(found->second, args, std::move(done));
   }
-  if (Builtin builtin = find_builtin(name)) {
-    if (!config_.permits || !config_.permits(name, label)) {
+  // A built-in that is not granted to the window, or that the layer does not have, is refused alike.
+  if (is_builtin_name(name)) {
+    Builtin builtin = find_builtin(name);
+    if (!builtin || !config_.permits || !config_.permits(name, label)) {
       return done(Error{"command " + name + " is not allowed in window `" + label + "`"});
     }
-    return done(reply_text(guarded(name, [&] { return builtin(*this, *caller, name, args); })));
+    return done(reply_text(guarded(name, [&] { return builtin(*caller, name, args); })));
   }
   done(Error{"unknown command: " + name});
 }
@@ -310,12 +308,6 @@ GtkShellWindow* GtkShellApp::find_window(std::string_view label) {
     if (window->label() == label) return window.get();
   }
   return nullptr;
-}
-
-std::vector<GtkShellWindow*> GtkShellApp::windows() {
-  std::vector<GtkShellWindow*> all;
-  for (auto& window : windows_) all.push_back(window.get());
-  return all;
 }
 
 Result<TrayIcon*> GtkShellApp::create_tray(TraySpec spec) {

@@ -216,11 +216,6 @@ Result<void> GtkShellWindow::set_logical_size(double width, double height) {
   return {};
 }
 
-Result<void> GtkShellWindow::set_size(int width, int height) {
-  const int s = scale();
-  return set_logical_size(static_cast<double>(width) / s, static_cast<double>(height) / s);
-}
-
 Result<Rect> GtkShellWindow::outer_rect() {
   auto window = live_window();
   if (!window) return Error{window.error()};
@@ -237,42 +232,10 @@ Result<Rect> GtkShellWindow::outer_rect() {
   return Rect{x * s, y * s, w * s, h * s};
 }
 
-Result<Rect> GtkShellWindow::inner_rect() {
-  auto window = live_window();
-  if (!window) return Error{window.error()};
-  const int s = scale();
-  int x = 0, y = 0, w = 0, h = 0;
-  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window.value()));
-  if (native && gtk_widget_get_mapped(GTK_WIDGET(window.value()))) {
-    gdk_window_get_origin(native, &x, &y);
-  } else {
-    gtk_window_get_position(window.value(), &x, &y);
-  }
-  gtk_window_get_size(window.value(), &w, &h);
-  return Rect{x * s, y * s, w * s, h * s};
-}
-
 Result<Size> GtkShellWindow::outer_size() {
   auto rect = outer_rect();
   if (!rect) return Error{rect.error()};
   return Size{rect.value().width, rect.value().height};
-}
-
-Result<Rect> GtkShellWindow::view_rect() {
-  auto window = live_window();
-  if (!window) return Error{window.error()};
-  const int s = scale();
-  GtkAllocation allocation;
-  gtk_widget_get_allocation(GTK_WIDGET(view_), &allocation);
-  if (!gtk_widget_get_realized(GTK_WIDGET(view_))) {
-    int w = 0, h = 0;
-    gtk_window_get_size(window.value(), &w, &h);
-    allocation = GtkAllocation{0, 0, w, h};
-  } else if (content_ != GTK_WIDGET(view_)) {
-    // The view is matted: the window shows its layout's size of it.
-    gtk_widget_get_allocation(content_, &allocation);
-  }
-  return Rect{allocation.x * s, allocation.y * s, allocation.width * s, allocation.height * s};
 }
 
 Result<double> GtkShellWindow::scale_factor() {
@@ -350,66 +313,6 @@ Result<void> GtkShellWindow::order_out() { return hide(); }
 
 void GtkShellWindow::on_focus_lost(std::function<void()> handler) {
   focus_lost_handlers_.push_back(std::move(handler));
-}
-
-Result<std::string> GtkShellWindow::title() {
-  auto window = live_window();
-  if (!window) return Error{window.error()};
-  const char* text = gtk_window_get_title(window.value());
-  return std::string(text ? text : "");
-}
-
-Result<bool> GtkShellWindow::is_focused() {
-  auto window = live_window();
-  if (!window) return Error{window.error()};
-  return static_cast<bool>(gtk_window_has_toplevel_focus(window.value()));
-}
-
-Result<bool> GtkShellWindow::is_decorated() {
-  auto window = live_window();
-  if (!window) return Error{window.error()};
-  return static_cast<bool>(gtk_window_get_decorated(window.value()));
-}
-
-Result<bool> GtkShellWindow::is_resizable() {
-  auto window = live_window();
-  if (!window) return Error{window.error()};
-  return static_cast<bool>(gtk_window_get_resizable(window.value()));
-}
-
-Result<void> GtkShellWindow::toggle_maximize() {
-  auto window = live_window();
-  if (!window) return Error{window.error()};
-  if (gtk_window_is_maximized(window.value())) {
-    gtk_window_unmaximize(window.value());
-  } else {
-    gtk_window_maximize(window.value());
-  }
-  return {};
-}
-
-Result<void> GtkShellWindow::toggle_devtools() {
-  if (!view_) return kClosed;
-  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
-  if (devtools_open_) {
-    webkit_web_inspector_close(inspector);
-    devtools_open_ = false;
-    return {};
-  }
-  WebKitSettings* settings = webkit_web_view_get_settings(view_);
-  if (!webkit_settings_get_enable_developer_extras(settings)) {
-    webkit_settings_set_enable_developer_extras(settings, TRUE);
-  }
-  if (!devtools_signal_connected_) {
-    // The user may close the inspector's own window too.
-    g_signal_connect(inspector, "closed", G_CALLBACK(+[](WebKitWebInspector*, gpointer self) {
-                       static_cast<GtkShellWindow*>(self)->devtools_open_ = false;
-                     }), this);
-    devtools_signal_connected_ = true;
-  }
-  webkit_web_inspector_show(inspector);
-  devtools_open_ = true;
-  return {};
 }
 
 }  // namespace vantorel::shell::gtk

@@ -57,18 +57,8 @@ class GtkShellWindow final : public Window {
   Result<void> order_out() override;
   void on_focus_lost(std::function<void()> handler) override;
 
-  // Further queries and changes offered to the pages; positions and sizes physical.
-  Result<std::string> title();
-  Result<Rect> inner_rect();
+  // The window's frame on screen, physical.
   Result<Rect> outer_rect();
-  Result<bool> is_focused();
-  Result<bool> is_decorated();
-  Result<bool> is_resizable();
-  Result<void> set_size(int width, int height);
-  Result<void> toggle_maximize();
-  Result<void> toggle_devtools();
-  // The web view's rectangle inside the window.
-  Result<Rect> view_rect();
 
   WebKitWebView* web_view() const { return view_; }
   GtkWindow* gtk_window() const { return window_; }
@@ -96,8 +86,6 @@ class GtkShellWindow final : public Window {
   bool ignore_cursor_ = false;
   bool overlay_ = false;
   std::optional<std::string> overlay_refused_;
-  bool devtools_open_ = false;
-  bool devtools_signal_connected_ = false;
 };
 
 }  // namespace vantorel::shell::gtk

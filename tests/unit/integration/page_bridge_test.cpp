@@ -32,6 +32,9 @@ window.addEventListener('load', async () => {
   report.hide = await settle(V.invoke('window:hide'));
   report.move = await settle(V.invoke('window:set_position', { x: 5, y: 5 }));
   report.version = await settle(V.invoke('app:version'));
+  report.emit = await settle(V.invoke('event:emit', { event: 'pointer', payload: { type: 'show' } }));
+  report.emit_to = await settle(V.invoke('event:emit_to', { target: 'panel', event: 'status', payload: {} }));
+  report.devtools = await settle(V.invoke('webview:toggle_devtools'));
   if (location.pathname === '/index.html') {
     // The held request must not hold up the ones after it.
     const order = [];
@@ -123,7 +126,10 @@ TEST_F(PageBridgeTest, BothPagesReachTheCommandsUnderTheGrants) {
     EXPECT_EQ(report["status"]["ok"]["state"], "unpaired") << report["status"];
     EXPECT_TRUE(report["hide"].contains("error")) << "hiding is not granted";
     EXPECT_TRUE(report["move"].contains("error")) << "moving is not granted";
-    EXPECT_EQ(report["version"]["ok"], "0.5.4");
+    // Granted, but offered by no page: refused, as is sending events the native side sends.
+    for (const char* refused : {"version", "emit", "emit_to", "devtools"}) {
+      EXPECT_TRUE(report[refused].contains("error")) << refused << ": " << report[refused].dump();
+    }
   }
 
   const json& panel = reports["/index.html"];

@@ -149,6 +149,7 @@ TEST(ShellApp, EveryCallSettlesAndExitRunsTheHookFirst) {
         failing: await settle(V.invoke('fail')),
         throwing: await settle(V.invoke('throw')),
         version: await settle(V.invoke('app:version')),
+        emit: await settle(V.invoke('event:emit', { event: 'status', payload: { state: 'forged' } })),
         hide: await settle(V.invoke('window:hide', {})),
         unlistenUnknown: await settle(V.invoke('event:unlisten', { id: 'x' })),
       };
@@ -199,7 +200,10 @@ TEST(ShellApp, EveryCallSettlesAndExitRunsTheHookFirst) {
   EXPECT_EQ(report["missing"], Json::parse(R"({"error": "command echo: missing required argument `text`"})"));
   EXPECT_EQ(report["failing"], Json::parse(R"({"error": "no luck"})"));
   EXPECT_EQ(report["throwing"], Json::parse(R"({"error": "command throw failed: boom"})"));
-  EXPECT_EQ(report["version"], Json::parse(R"({"ok": "1.2.3"})"));
+  // Granted, but not a built-in the layer has: refused like one that is not granted. No page may
+  // send an event, so none can pass for the native side's.
+  EXPECT_EQ(report["version"], Json::parse(R"({"error": "command app:version is not allowed in window `main`"})"));
+  EXPECT_EQ(report["emit"], Json::parse(R"({"error": "command event:emit is not allowed in window `main`"})"));
   EXPECT_EQ(report["hide"], Json::parse(R"({"error": "command window:hide is not allowed in window `main`"})"));
   EXPECT_EQ(report["unlistenUnknown"],
             Json::parse(R"({"error": "command event:unlisten: argument `id` must be a number"})"));

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/gtk/app_id_owner.h"
 #include "shell/gtk/app_scheme.h"
 #include "shell/gtk/autostart_xdg.h"
 #include "shell/gtk/builtin_commands.h"
@@ -149,7 +150,14 @@ Result<int> GtkShellApp::run() {
   if (!g_application_id_is_valid(config_.identifier.c_str())) {
     return Error{"invalid application identifier `" + config_.identifier + "`"};
   }
-  application_ = gtk_application_new(config_.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  // A launch could neither hand over to a holder of the id that is not this application, nor own it.
+  GApplicationFlags flags = G_APPLICATION_DEFAULT_FLAGS;
+  if (app_id_held_by_another_program(config_.identifier)) {
+    std::fprintf(stderr, "%s: another program holds the bus name %s; running without the single-instance check\n",
+                 config_.product_name.c_str(), config_.identifier.c_str());
+    flags = G_APPLICATION_NON_UNIQUE;
+  }
+  application_ = gtk_application_new(config_.identifier.c_str(), flags);
   g_signal_connect(application_, "startup", G_CALLBACK(&GtkShellApp::on_startup), this);
   g_signal_connect(application_, "activate", G_CALLBACK(&GtkShellApp::on_activate), this);
   g_signal_connect(application_, "shutdown", G_CALLBACK(&GtkShellApp::on_shutdown), this);

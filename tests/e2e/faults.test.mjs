@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import {
   Desktop, TrayItem, buildDir, makeHome, startApp, stopApp, waitFor, daemonRequest, daemonPids, processAlive, sleep,
 } from './lib/desktop.mjs';
+import { Bus } from './lib/dbus.mjs';
 
 const threads = (pid) => Number(readFileSync(`/proc/${pid}/status`, 'utf8').match(/^Threads:\s+(\d+)/m)[1]);
 const descriptors = (pid) => readdirSync(`/proc/${pid}/fd`).length;
@@ -255,3 +256,93 @@ test('a flood of pointer moves and a status of 20,000 activities leave the app a
     assert.equal((await app.exited).code, 0);
     await noDaemonLeft(home);
   }));
+
+// A launch held back until the test says go: the shell execs the app, so the app's pid is known,
+// and names made of it can be taken, before the app starts.
+function startAppHeld(desktop, home) {
+  const app = desktop.spawn('sh', ['-c', 'read go; exec "$0"', join(buildDir, 'vantorel')], {
+    env: { ...desktop.env, HOME: home.home, XDG_CONFIG_HOME: home.configDir, VORD_DEV_SIMULATE: '0' },
+    stdio: ['pipe', 'pipe', 'pipe'],
+  });
+  app.go = () => app.stdin.end('\n');
+  return app;
+}
+
+test('a flood of clicks from the tray host leaves the main loop answering and the memory where it was', (t) =>
+  withApp({ tray: 'watcher' }, async ({ desktop, home, app }) => {
+    await runningDaemon(home, app);
+    const tray = await new TrayItem(desktop).find();
+    const bus = await Bus.connect(desktop.env.DBUS_SESSION_BUS_ADDRESS);
+    const answerTime = async () => {
+      const asked = Date.now();
+      await bus.call(tray.service, tray.path, 'org.freedesktop.DBus.Properties', 'Get', 'ss',
+        ['org.kde.StatusNotifierItem', 'Status']);
+      return Date.now() - asked;
+    };
+    try {
+      await answerTime();
+      await sleep(3000);
+      const before = memory(app);
+
+      // Each click toggles the panel: 1,000 a second for 5 s.
+      const rate = 1000;
+      const total = 5000;
+      const start = Date.now();
+      for (let sent = 0; sent < total;) {
+        const due = Math.min(total, Math.floor(((Date.now() - start) * rate) / 1000));
+        for (; sent < due; sent++) {
+          await bus.send(tray.service, tray.path, 'org.kde.StatusNotifierItem', 'Activate', 'ii', [10 + (sent % 7), 10]);
+        }
+        await sleep(2);
+      }
+      // The answer is polled for, never timed against a figure: a loop still busy with the flood
+      // answers only once it has worked through it, which took 37 s before clicks were spaced out.
+      const answered = await Promise.race([answerTime(), sleep(15000).then(() => Infinity)]);
+      t.diagnostic(`after ${total} clicks in ${Date.now() - start} ms the item answered in ${answered} ms`);
+      assert.ok(answered < 15000, 'the main loop answers soon after the flood');
+
+      let after;
+      await waitFor('memory back near where it was', () => {
+        after = memory(app);
+        return after.app <= before.app + 24;
+      }, 60000).catch((error) => {
+        throw new Error(`${error.message}: before ${JSON.stringify(before)}, now ${JSON.stringify(after)}`);
+      });
+      t.diagnostic(`RSS MiB of the app before ${Math.round(before.app)}, after ${Math.round(after.app)}`);
+      assert.equal(app.exitCode, null, 'the app lives');
+    } finally {
+      bus.close();
+    }
+    await tray.choose('Quit vantorel');
+    assert.equal((await app.exited).code, 0);
+    await noDaemonLeft(home);
+  }));
+
+test('names another process holds do not stop the app: the next tray name, and no single instance', async () => {
+  const desktop = await new Desktop().start({ tray: 'watcher' });
+  const home = makeHome();
+  const squatter = await Bus.connect(desktop.env.DBUS_SESSION_BUS_ADDRESS);
+  const app = startAppHeld(desktop, home);
+  try {
+    assert.equal(await squatter.own(`org.kde.StatusNotifierItem-${app.pid}-1`), true);
+    // A program that is not vantorel, which answers nothing a second launch would ask it.
+    assert.equal(await squatter.own('app.vantorel.desktop'), true);
+    app.go();
+
+    const tray = await new TrayItem(desktop).find(30000);
+    assert.equal(tray.service, `org.kde.StatusNotifierItem-${app.pid}-2`);
+    await runningDaemon(home, app);
+    const said = app.output.split('\n').filter((line) => line.includes('single-instance'));
+    assert.deepEqual(said, ['vantorel: another program holds the bus name app.vantorel.desktop; running without the single-instance check']);
+    assert.equal(app.exitCode, null, 'the app lives');
+
+    await tray.choose('Quit vantorel');
+    assert.equal((await app.exited).code, 0);
+    await noDaemonLeft(home);
+  } finally {
+    squatter.close();
+    await stopApp(app);
+    await desktop.stop();
+    home.remove();
+  }
+});

@@ -284,9 +284,9 @@ test('a flood of clicks from the tray host leaves the main loop answering and th
       await sleep(3000);
       const before = memory(app);
 
-      // Each click toggles the panel: 1,000 a second for 5 s.
+      // Each click toggles the panel: 1,000 a second for 10 s.
       const rate = 1000;
-      const total = 5000;
+      const total = 10000;
       const start = Date.now();
       for (let sent = 0; sent < total;) {
         const due = Math.min(total, Math.floor(((Date.now() - start) * rate) / 1000));
@@ -295,11 +295,11 @@ test('a flood of clicks from the tray host leaves the main loop answering and th
         }
         await sleep(2);
       }
-      // The answer is polled for, never timed against a figure: a loop still busy with the flood
-      // answers only once it has worked through it, which took 37 s before clicks were spaced out.
-      const answered = await Promise.race([answerTime(), sleep(15000).then(() => Infinity)]);
+      // A loop still working through the flood answers only once it is done, which took 37 s
+      // before clicks were spaced out; given as long as the flood itself, it answers.
+      const answered = await Promise.race([answerTime(), sleep(10000).then(() => Infinity)]);
       t.diagnostic(`after ${total} clicks in ${Date.now() - start} ms the item answered in ${answered} ms`);
-      assert.ok(answered < 15000, 'the main loop answers soon after the flood');
+      assert.ok(answered < 10000, 'the main loop answers soon after the flood');
 
       let after;
       await waitFor('memory back near where it was', () => {

@@ -53,6 +53,16 @@ class IconThemeDirTest : public ::testing::Test {
 
 TEST_F(IconThemeDirTest, IconsGoToAPrivateFolderOfOursWhateverIsPlantedOnTheWay) {
   struct passwd* nobody = getpwnam("nobody");
+  // Plants `vantorel` as a folder with these permissions, handed to `owner` when one is given.
+  auto folder = [](fs::perms perms, struct passwd* owner = nullptr) {
+    return [perms, owner](const fs::path& r, const fs::path&) {
+      fs::create_directory(r / "vantorel");
+      fs::permissions(r / "vantorel", perms);
+      if (owner) {
+        ASSERT_EQ(chown((r / "vantorel").c_str(), owner->pw_uid, owner->pw_gid), 0);
+      }
+    };
+  };
   struct Case {
     const char* setup;
     std::function<void(const fs::path& runtime, const fs::path& elsewhere)> plant;
@@ -86,34 +96,13 @@ TEST_F(IconThemeDirTest, IconsGoToAPrivateFolderOfOursWhateverIsPlantedOnTheWay)
          fs::create_directory_symlink(e, r / "vantorel/icons/hicolor");
        },
        false},
-      {"our folder open to everyone",
-       [](const fs::path& r, const fs::path&) {
-         fs::create_directory(r / "vantorel");
-         fs::permissions(r / "vantorel", fs::perms::all);
-       },
-       false},
+      {"our folder open to everyone", folder(fs::perms::all), false},
       {"our folder readable by the group",
-       [](const fs::path& r, const fs::path&) {
-         fs::create_directory(r / "vantorel");
-         fs::permissions(r / "vantorel", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-       },
-       false},
+       folder(fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec), false},
       {"a file in its place", [](const fs::path& r, const fs::path&) { std::fclose(std::fopen((r / "vantorel").c_str(), "w")); },
        false},
-      {"another user's folder open to everyone",
-       [nobody](const fs::path& r, const fs::path&) {
-         fs::create_directory(r / "vantorel");
-         fs::permissions(r / "vantorel", fs::perms::all);
-         ASSERT_EQ(chown((r / "vantorel").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-       },
-       false},
-      {"another user's folder closed to others",
-       [nobody](const fs::path& r, const fs::path&) {
-         fs::create_directory(r / "vantorel");
-         fs::permissions(r / "vantorel", fs::perms::owner_all);
-         ASSERT_EQ(chown((r / "vantorel").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-       },
-       false},
+      {"another user's folder open to everyone", folder(fs::perms::all, nobody), false},
+      {"another user's folder closed to others", folder(fs::perms::owner_all, nobody), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setup);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <glib/gstdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +42,8 @@ Result<UniqueFd> private_folder(int parent, const char* name) {
 
 // The folder under `base` along `names`, each level private.
 Result<UniqueFd> private_path(const std::string& base, std::initializer_list<const char*> names) {
+  // The base is the environment's own choice, such as a cache directory not made yet.
+  g_mkdir_with_parents(base.c_str(), 0700);
   UniqueFd fd(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) return Error{base + ": " + errno_text()};
   for (const char* name : names) {
@@ -54,12 +57,15 @@ Result<UniqueFd> private_path(const std::string& base, std::initializer_list<con
 bool is_absolute(const char* path) { return path && path[0] == '/'; }
 
 // Where the theme goes by default: in the runtime directory, else in the user's cache; empty when
-// neither is an absolute path (as with HOME set to nothing).
+// neither is an absolute path (as with HOME set to nothing). Read at each call, as the
+// environment is now.
 std::string default_base() {
   const char* runtime = g_getenv("XDG_RUNTIME_DIR");
   if (is_absolute(runtime)) return runtime;
-  const char* cache = g_get_user_cache_dir();
-  return is_absolute(cache) ? cache : "";
+  const char* cache = g_getenv("XDG_CACHE_HOME");
+  if (is_absolute(cache)) return cache;
+  const char* home = g_getenv("HOME");
+  return is_absolute(home) ? std::string(home) + "/.cache" : "";
 }
 
 // A fresh folder only this user can reach, in the temporary directory.

@@ -129,6 +129,22 @@ TEST_F(IconThemeDirTest, IconsGoToAPrivateFolderOfOursWhateverIsPlantedOnTheWay)
   }
 }
 
+TEST_F(IconThemeDirTest, WithoutARuntimeDirectoryTheyGoToTheCacheMadeIfNeedBe) {
+  const char* saved_cache = g_getenv("XDG_CACHE_HOME");
+  const std::string cache = saved_cache ? saved_cache : "";
+  g_unsetenv("XDG_RUNTIME_DIR");
+  g_setenv("XDG_CACHE_HOME", (scratch / "home/.cache").c_str(), TRUE);
+  auto written = write_icon_theme(kIcons, Rgb{});
+  if (saved_cache) {
+    g_setenv("XDG_CACHE_HOME", cache.c_str(), TRUE);
+  } else {
+    g_unsetenv("XDG_CACHE_HOME");
+  }
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_EQ(fs::path(written.value()), scratch / "home/.cache/vantorel/icons");
+  EXPECT_TRUE(fs::is_regular_file(scratch / "home/.cache/vantorel/icons/test-control.svg"));
+}
+
 TEST_F(IconThemeDirTest, WithoutAnAbsoluteBaseTheIconsStillGoToAnAbsolutePrivateFolder) {
   const char* saved_home = g_getenv("HOME");
   const std::string home = saved_home ? saved_home : "";

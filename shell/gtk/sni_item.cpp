@@ -223,6 +223,7 @@ void SniTray::stop_registering() {
 void SniTray::on_registered(GObject* bus, GAsyncResult* result, gpointer self) {
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  const bool registered = reply != nullptr;
   if (reply) g_variant_unref(reply);
   // A cancelled call belongs to a registration given up, perhaps by a tray that is gone.
   const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
@@ -230,7 +231,7 @@ void SniTray::on_registered(GObject* bus, GAsyncResult* result, gpointer self) {
   if (cancelled) return;
   auto* tray = static_cast<SniTray*>(self);
   g_clear_object(&tray->registering_);
-  if (reply) return;
+  if (registered) return;
   tray->retry_ = g_timeout_add(tray->retry_delay_ms_, &SniTray::on_retry, tray);
   tray->retry_delay_ms_ = std::min(tray->retry_delay_ms_ * 2, kLongestRetryMs);
 }

@@ -201,7 +201,9 @@ TEST_P(UnstartableDaemonTest, IsShownLoggedOnceAndOverOnceADaemonStarts) {
   GetParam().make(program);
   std::ofstream(home.data() / "vord.log") << "from before\n";
   CapturedStderr stderr_file(home.path() / "stderr");
-  RunningSupervisor supervisor(program, fast_timing());
+  SupervisorTiming timing = fast_timing();
+  timing.quick_end = 24h;  // only the start itself can end the problem
+  RunningSupervisor supervisor(program, timing);
   ASSERT_TRUE(eventually([&] { return stderr_file.lines().size() >= 3; })) << "tried again";
 
   const auto problem = supervisor.vord().start_problem.current();
@@ -213,11 +215,13 @@ TEST_P(UnstartableDaemonTest, IsShownLoggedOnceAndOverOnceADaemonStarts) {
   EXPECT_EQ(own_log_lines(log()), std::vector<std::string>{line}) << "once, however often it fails";
   EXPECT_TRUE(log().starts_with("from before\n")) << "appended to";
 
-  std::filesystem::remove(program);
-  std::filesystem::copy_file(kFakeVord, program);
   plan("stay\n");
+  // Put in place at once, so that no try finds half a program.
+  std::filesystem::copy_file(kFakeVord, program.native() + ".new");
+  std::filesystem::rename(program.native() + ".new", program);
   report(1);
-  EXPECT_FALSE(supervisor.vord().start_problem.current()) << "over as soon as a daemon starts";
+  EXPECT_TRUE(eventually([&] { return !supervisor.vord().start_problem.current(); }))
+      << "over as soon as a daemon starts";
   ASSERT_TRUE(supervisor.stop());
 }
 

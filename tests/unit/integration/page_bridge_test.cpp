@@ -123,7 +123,7 @@ TEST_F(PageBridgeTest, BothPagesReachTheCommandsUnderTheGrants) {
     EXPECT_EQ(report["status"]["ok"]["state"], "unpaired") << report["status"];
     EXPECT_TRUE(report["hide"].contains("error")) << "hiding is not granted";
     EXPECT_TRUE(report["move"].contains("error")) << "moving is not granted";
-    EXPECT_EQ(report["version"]["ok"], "0.5.4");
+    EXPECT_EQ(report["version"]["ok"], VANTOREL_VERSION);
   }
 
   const json& panel = reports["/index.html"];

@@ -1,7 +1,7 @@
 // The tray without a daemon, and without a StatusNotifierItem host.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, chmodSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, chmodSync, existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Desktop, TrayItem, makeHome, startApp, waitFor, buildDir, daemonRequest, trayIconCentre } from './lib/desktop.mjs';
 
@@ -38,6 +38,37 @@ test('with the daemon gone the tray falls back to "Starting…" within about a s
     assert.equal(menu.find((item) => item.label === 'Stop everything').enabled, false);
     assert.equal(await tray.tooltip(), 'vantorel · Starting…');
     assert.equal(await tray.property('IconPixmap'), defaultImage);
+
+    await tray.choose('Quit vantorel');
+    assert.equal((await app.exited).code, 0);
+  } finally {
+    home.remove();
+  }
+});
+
+test('a daemon that cannot be started is said so in the tray and the log, until one is put in place', async () => {
+  const desktop = await new Desktop().start({ tray: 'watcher' });
+  desktops.push(desktop);
+  const home = makeHome();
+  const bin = join(home.home, 'bin');
+  mkdirSync(bin);
+  copyFileSync(join(buildDir, 'vantorel'), join(bin, 'vantorel'));
+  chmodSync(join(bin, 'vantorel'), 0o755);
+  try {
+    const app = startApp(desktop, home, { executable: join(bin, 'vantorel') });
+    const tray = await new TrayItem(desktop).find();
+    const missing = `vord is missing from ${bin}`;
+    await waitFor('the tray saying vord is missing', async () => (await tray.menu())[0].label === missing, 10000);
+    assert.equal(await tray.tooltip(), `vantorel · ${missing} · see ~/.vantorel/vord.log`);
+    assert.equal((await tray.menu()).find((item) => item.label === 'Stop everything').enabled, false);
+    const log = readFileSync(join(home.dataDir, 'vord.log'), 'utf8');
+    assert.match(log, new RegExp(`^\\S+Z vantorel: couldn't start vord \\(${bin}/vord\\): No such file or directory \\(os error 2\\)\\n$`));
+
+    copyFileSync(join(buildDir, 'vord'), join(bin, 'vord.new'));
+    chmodSync(join(bin, 'vord.new'), 0o755);
+    renameSync(join(bin, 'vord.new'), join(bin, 'vord'));
+    await waitFor('the daemon\'s own state', async () => (await tray.menu())[0].label === 'Not paired yet', 20000);
+    assert.equal(await tray.tooltip(), 'vantorel · Not paired yet');
 
     await tray.choose('Quit vantorel');
     assert.equal((await app.exited).code, 0);

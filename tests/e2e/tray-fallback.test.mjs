@@ -6,6 +6,15 @@ import { join } from 'node:path';
 import { Desktop, TrayItem, makeHome, startApp, waitFor, buildDir, daemonRequest, trayIconCentre } from './lib/desktop.mjs';
 
 const desktops = [];
+
+// A copy of the app in a folder of its own under `home`, which it looks in for `vord`.
+function appCopy(home) {
+  const bin = join(home.home, 'bin');
+  mkdirSync(bin);
+  copyFileSync(join(buildDir, 'vantorel'), join(bin, 'vantorel'));
+  chmodSync(join(bin, 'vantorel'), 0o755);
+  return bin;
+}
 after(async () => { await Promise.all(desktops.map((d) => d.stop())); });
 
 test('with the daemon gone the tray falls back to "Starting…" within about a second', async () => {
@@ -13,10 +22,7 @@ test('with the daemon gone the tray falls back to "Starting…" within about a s
   desktops.push(desktop);
   const home = makeHome();
   // The app starts whatever `vord` lies beside it: here one that runs the real daemon only while allowed.
-  const bin = join(home.home, 'bin');
-  mkdirSync(bin);
-  copyFileSync(join(buildDir, 'vantorel'), join(bin, 'vantorel'));
-  chmodSync(join(bin, 'vantorel'), 0o755);
+  const bin = appCopy(home);
   const allowed = join(home.home, 'daemon-allowed');
   writeFileSync(join(bin, 'vord'), `#!/bin/sh\n[ -e '${allowed}' ] && exec '${join(buildDir, 'vord')}' "$@"\nexit 1\n`);
   chmodSync(join(bin, 'vord'), 0o755);
@@ -50,10 +56,7 @@ test('a daemon that cannot be started is said so in the tray and the log, until 
   const desktop = await new Desktop().start({ tray: 'watcher' });
   desktops.push(desktop);
   const home = makeHome();
-  const bin = join(home.home, 'bin');
-  mkdirSync(bin);
-  copyFileSync(join(buildDir, 'vantorel'), join(bin, 'vantorel'));
-  chmodSync(join(bin, 'vantorel'), 0o755);
+  const bin = appCopy(home);
   try {
     const app = startApp(desktop, home, { executable: join(bin, 'vantorel') });
     const tray = await new TrayItem(desktop).find();

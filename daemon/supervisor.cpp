@@ -44,7 +44,7 @@ std::string how_it_ended(int status) {
     const char* name = ::sigdescr_np(number);
     return "signal " + std::to_string(number) + (name ? " (" + std::string(name) + ")" : "");
   }
-  return "an end that could not be told";
+  return "wait status " + std::to_string(status);
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ std::filesystem::path DaemonSupervisor::program_path() const {
 }
 
 DaemonSupervisor::End DaemonSupervisor::watch(std::chrono::steady_clock::time_point started) {
-  const End unclear{false, 0, how_it_ended(-1)};
+  const End unclear{false, 0, "an end that could not be told"};
   bool settled = false;
   for (;;) {
     std::this_thread::sleep_for(timing_.watch_interval);

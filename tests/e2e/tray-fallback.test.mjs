@@ -17,7 +17,7 @@ function appCopy(home) {
 }
 after(async () => { await Promise.all(desktops.map((d) => d.stop())); });
 
-test('with the daemon gone the tray falls back to "Starting…" within about a second', async () => {
+test('with the daemon gone the tray falls back to "Starting…" within about a second, and says so when it keeps ending', async () => {
   const desktop = await new Desktop().start({ tray: 'watcher' });
   desktops.push(desktop);
   const home = makeHome();
@@ -44,6 +44,15 @@ test('with the daemon gone the tray falls back to "Starting…" within about a s
     assert.equal(menu.find((item) => item.label === 'Stop everything').enabled, false);
     assert.equal(await tray.tooltip(), 'vantorel · Starting…');
     assert.equal(await tray.property('IconPixmap'), defaultImage);
+
+    // The stand-in keeps ending at once: after a few tries the tray says so, until a daemon runs.
+    const stops = 'vord stops right after it starts';
+    await waitFor('the tray saying vord keeps stopping', async () => (await tray.menu())[0].label === stops, 30000);
+    assert.equal(await tray.tooltip(), `vantorel · ${stops} · see ~/.vantorel/vord.log`);
+    assert.match(readFileSync(join(home.dataDir, 'vord.log'), 'utf8'),
+      /vantorel: vord \(.*\/vord\) ended 3 times in a row right after its start, the last time with exit status 1\n/);
+    writeFileSync(allowed, '');
+    await waitFor('the daemon\'s own state again', async () => (await tray.menu())[0].label === 'Not paired yet', 20000);
 
     await tray.choose('Quit vantorel');
     assert.equal((await app.exited).code, 0);

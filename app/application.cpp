@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "daemon/daemon_shutdown.h"
 #include "daemon/page_commands.h"
+#include "daemon/start_problem.h"
 #include "daemon/status_poller.h"
 #include "daemon/supervisor.h"
 #include "daemon/vord_client.h"
@@ -74,7 +75,7 @@ Result<void> Application::start_background_threads(shell::App& app) {
     }).detach();
     std::thread([this, &app] {
       daemon::StatusPoller poller([this, &app](const nlohmann::json& record) {
-        apply_status(app, ui_, record);
+        apply_status(app, ui_, daemon::status_with_problem(record, vord_.start_problem.current()));
       });
       poller.run();
     }).detach();

@@ -17,6 +17,7 @@ std::string label_for(const std::string& state, std::size_t count) {
   if (state == "sharing") return "Your screen is shared";
   if (state == "controlling") return "An agent is controlling this " + std::string(config::kMachineWord);
   if (state == "unpaired") return "Not paired yet";
+  if (state == "unavailable") return "vord isn't running";
   return "Starting\u2026";
 }
 
@@ -47,6 +48,14 @@ TrayView tray_view_for(const nlohmann::json& record) {
   const std::size_t count = activity && activity->is_array() ? activity->size() : 0;
   view.busy = count > 0;
   view.label = label_for(view.state, count);
+  // The app's own state for a daemon it cannot keep running: the record says why, and where the
+  // log is. The log's place never changes while the app runs, so the key need not hold it.
+  const auto* problem = view.state == "unavailable" ? member(record, "problem") : nullptr;
+  const auto* summary = problem ? member(*problem, "summary") : nullptr;
+  const auto* log = problem ? member(*problem, "log") : nullptr;
+  if (summary && summary->is_string()) view.label = summary->get<std::string>();
+  view.tooltip = std::string(config::kProductName) + " \u00b7 " + view.label;
+  if (log && log->is_string()) view.tooltip += " \u00b7 see " + log->get<std::string>();
   if (view.state == "idle") {
     view.image = TrayImage::Idle;
   } else if (view.state == "working") {
@@ -76,7 +85,7 @@ void apply_status(shell::App& app, Ui& ui, const nlohmann::json& record) {
     if (auto* tray = app.tray("main")) {
       tray->set_image(image_of(view.image));
       tray->set_template(view.is_template);
-      tray->set_tooltip("vantorel \u00b7 " + view.label);
+      tray->set_tooltip(view.tooltip);
     }
   });
 }

@@ -55,7 +55,8 @@ shell::WindowDefinition pointer_window() {
 
 shell::AppConfig app_config() {
   return {.product_name = std::string(kProductName),
-          .version = std::string(kVersion),
+          // The project's version in CMakeLists.txt, its one place.
+          .version = VANTOREL_VERSION,
           .identifier = std::string(kIdentifier),
           .windows = {panel_window(), pointer_window()},
           .serve_asset = serve_asset,

@@ -12,7 +12,6 @@
 namespace vantorel::config {
 
 inline constexpr std::string_view kProductName = "vantorel";
-inline constexpr std::string_view kVersion = "0.5.4";
 inline constexpr std::string_view kIdentifier = "app.vantorel.desktop";
 inline constexpr std::string_view kDescription =
     "The desktop application that shows what agents do on this computer.";

@@ -114,6 +114,14 @@ Result<pid_t> DaemonKeeper::start(const std::filesystem::path& program, const st
 }
 
 Result<std::optional<int>> DaemonKeeper::collect(pid_t pid) {
+  {
+    std::lock_guard lock(mutex_);
+    if (collected_early_ && collected_early_->first == pid) {
+      const int status = collected_early_->second;
+      collected_early_.reset();
+      return std::optional<int>(status);
+    }
+  }
   auto answer = exchange(keeper::Op::Collect, pid, {});
   if (!answer) return Error{answer.error()};
   if (answer.value().error != 0) return Error{os_error_text(answer.value().error)};
@@ -128,6 +136,10 @@ UniqueFd DaemonKeeper::exit_watch(pid_t pid) {
   // The keeper collects a daemon only when asked, so while it still counts `pid` as running, the
   // id has not been reused and the descriptor opened before this answer is the daemon's.
   auto answer = exchange(keeper::Op::Collect, pid, {});
+  if (answer && answer.value().error == 0 && !answer.value().running) {
+    std::lock_guard lock(mutex_);
+    collected_early_ = std::pair(pid, answer.value().value);
+  }
   if (!answer || answer.value().error != 0 || !answer.value().running) return {};
   return watch;
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "base/result.h"
 #include "base/unique_fd.h"
@@ -65,6 +66,9 @@ class DaemonKeeper {
   UniqueFd channel_;     // guarded by mutex_
   pid_t pid_ = -1;       // guarded by mutex_
   bool closed_ = false;  // guarded by mutex_
+  // A daemon that had ended already when its exit watch was asked for: the keeper collected it
+  // then, and its status waits here for collect().
+  std::optional<std::pair<pid_t, int>> collected_early_;  // guarded by mutex_
 };
 
 }  // namespace vantorel::daemon

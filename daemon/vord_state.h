@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "daemon/daemon_keeper.h"
+#include "daemon/start_problem.h"
 
 namespace vantorel::daemon {
 
@@ -29,6 +30,8 @@ struct Vord {
   std::mutex child_mutex;
   std::optional<ChildProcess> child;  // guarded by child_mutex
   std::atomic<bool> quitting{false};  // false until exit, then true for good
+  // Why the supervisor cannot keep a daemon running, while that lasts.
+  StartProblemBoard start_problem;
 };
 
 }  // namespace vantorel::daemon

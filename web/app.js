@@ -21,6 +21,7 @@
     sharing: ["Screen shared", "alert"],
     controlling: ["In control", "alert"],
     starting: ["Starting", ""],
+    unavailable: ["Not running", "alert"],
   };
 
   const TABS = ["now", "history", "permissions", "settings"];
@@ -198,6 +199,7 @@
 
   function whereLine(state, status) {
     if (state === "unpaired") return "Not connected yet";
+    if (state === "unavailable") return "vord isn't running";
     const name = text(status.name);
     if (!name) return "Starting…";
     const server = host(status.server);
@@ -220,7 +222,8 @@
     pill.querySelector("b").textContent = label;
     $("where").textContent = whereLine(state, status);
 
-    const paired = state !== "unpaired" && state !== "starting";
+    showProblem(state === "unavailable" && isObject(status.problem) ? status.problem : null);
+    const paired = state !== "unpaired" && state !== "starting" && state !== "unavailable";
     $("pairing").hidden = state !== "unpaired";
     $("tabs").hidden = !paired;
     for (const button of tabButtons()) button.classList.toggle("on", button.dataset.tab === page.tab);
@@ -228,6 +231,15 @@
     if (!paired) return;
 
     renderNow(status, state === "paused");
+  }
+
+  // The app's own account of a daemon it cannot keep running: what is wrong, and the log.
+  function showProblem(problem) {
+    $("problem").hidden = !problem;
+    if (!problem) return;
+    $("problem-summary").textContent = text(problem.summary);
+    $("problem-detail").textContent = text(problem.detail);
+    $("problem-log").textContent = text(problem.log);
   }
 
   function renderNow(status, paused) {
@@ -669,7 +681,8 @@
         });
     });
 
-    call("status", {}).then(render, () => render({ state: "starting", activity: [] }));
+    // A failed first call keeps what a status event may have brought meanwhile.
+    call("status", {}).then(render, () => render(page.last));
 
     setInterval(() => {
       if (page.tab === "now") render(page.last);

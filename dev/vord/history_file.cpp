@@ -1,7 +1,13 @@
 #include "dev/vord/history_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <sstream>
 
 #include "dev/vord/atomic_file.h"
 
@@ -15,7 +21,25 @@ std::optional<TimePoint> entry_time(const nlohmann::json& entry) {
   return parse_iso(at->get<std::string>());
 }
 
+std::string line_of(const nlohmann::json& entry) {
+  return entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+bool append_to(const std::filesystem::path& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  bool written = fd >= 0;
+  if (written) {
+    written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    written = ::close(fd) == 0 && written;
+  }
+  if (!written) std::fprintf(stderr, "vord: couldn't add to %s: %s\n", path.c_str(), std::strerror(errno));
+  return written;
+}
+
 }  // namespace
+
+HistoryFile::HistoryFile(const std::filesystem::path& directory)
+    : path_(directory / "history.jsonl"), old_path_(directory / "history.json") {}
 
 void HistoryFile::prune(std::vector<nlohmann::json>& entries, TimePoint now) {
   TimePoint oldest = now - kKeepFor;
@@ -32,29 +56,61 @@ void HistoryFile::prune(std::vector<nlohmann::json>& entries, TimePoint now) {
   for (auto& [at, entry] : timed) entries.push_back(std::move(entry));
 }
 
-std::vector<nlohmann::json> HistoryFile::load(TimePoint now) const {
-  auto text = read_file(path_);
-  if (!text) return {};
-  auto parsed = nlohmann::json::parse(*text, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_array()) {
+std::vector<nlohmann::json> HistoryFile::load(TimePoint now) {
+  std::vector<nlohmann::json> entries;
+  if (auto old = read_file(old_path_)) {
+    auto parsed = nlohmann::json::parse(*old, nullptr, false);
+    if (parsed.is_array()) {
+      entries.assign(parsed.begin(), parsed.end());
+    } else {
+      std::filesystem::path aside = old_path_;
+      aside += ".bad";
+      std::error_code ignored;
+      std::filesystem::rename(old_path_, aside, ignored);
+      std::fprintf(stderr, "vord: %s is not a JSON array; moved it to %s\n", old_path_.c_str(), aside.c_str());
+    }
+  }
+  std::string unreadable;
+  std::istringstream lines(read_file(path_).value_or(""));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) continue;
+    auto entry = nlohmann::json::parse(line, nullptr, false);
+    if (entry.is_object()) {
+      entries.push_back(std::move(entry));
+    } else {
+      unreadable += line + "\n";
+    }
+  }
+  if (!unreadable.empty()) {
     std::filesystem::path aside = path_;
     aside += ".bad";
-    std::error_code ignored;
-    std::filesystem::rename(path_, aside, ignored);
-    std::fprintf(stderr, "vord: %s is not a JSON array; moved it to %s and started a new history\n",
-                 path_.c_str(), aside.c_str());
-    return {};
+    if (append_to(aside, unreadable)) {
+      std::fprintf(stderr, "vord: lines of %s that are not JSON entries were added to %s\n", path_.c_str(),
+                   aside.c_str());
+    }
   }
-  std::vector<nlohmann::json> entries(parsed.begin(), parsed.end());
   prune(entries, now);
+  if (rewrite(entries)) {
+    std::error_code ignored;
+    std::filesystem::remove(old_path_, ignored);
+  }
   return entries;
 }
 
-void HistoryFile::save(std::vector<nlohmann::json>& entries, TimePoint now) const {
+void HistoryFile::add(std::vector<nlohmann::json>& entries, nlohmann::json entry, TimePoint now) {
+  const std::string line = line_of(entry);
+  entries.insert(entries.begin(), std::move(entry));
   prune(entries, now);
-  std::string text =
-      nlohmann::json(entries).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  write_file_atomically(path_, text);
+  if (append_to(path_, line)) ++lines_;
+  if (lines_ > 2 * entries.size() + kSlack) rewrite(entries);
+}
+
+bool HistoryFile::rewrite(const std::vector<nlohmann::json>& entries) {
+  std::string text;
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) text += line_of(*entry);
+  if (!write_file_atomically(path_, text)) return false;
+  lines_ = entries.size();
+  return true;
 }
 
 }  // namespace vord

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "daemon/vord_client.h"
 #include "dev/vord/http_server.h"
 #include "dev/vord/pointer_streams.h"
 #include "dev/vord/request_log.h"
@@ -34,15 +35,17 @@ Usage:
   vord --help         show this text
 
 Environment:
-  HOME                  the data directory is $HOME/.vantorel (.vantorel here when unset)
+  HOME                  the data directory is $HOME/.vantorel (.vantorel here when HOME is
+                        unset or not UTF-8, as the app has it)
   VORD_DEV_SIMULATE=0   no simulated agents (POST /dev/simulate switches them later)
   VORD_DEV_SEED=N       seed for the simulated agents' choices
   VORD_DEV_IGNORE_TERM=1  ignore SIGTERM, like a daemon that hangs on its way out
 
 Files in the data directory:
   vord.sock      the socket
-  history.json   finished activities of the last 30 days, newest first
+  history.jsonl  finished activities of the last 30 days, one a line, oldest first
   pairing.json   the server this computer is paired with
+  pause.json     the pause and its end ("resume": until resumed); an ended one is not taken up
   requests.log   one JSON line per request received: {"method", "path", "body"}
   restart-app    created by POST /dev/exit with restart_app true
 
@@ -93,11 +96,8 @@ bool install_stop_signals() {
   return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
 }
 
-std::filesystem::path data_dir() {
-  const char* home = std::getenv("HOME");
-  std::filesystem::path base = home && *home ? home : "";
-  return base / ".vantorel";
-}
+// The app's own rule, so that both always meet at the same socket.
+std::filesystem::path data_dir() { return vantorel::daemon::data_dir(); }
 
 std::string host_name() {
   char name[256] = {};

@@ -36,12 +36,13 @@ nlohmann::json history_entry(const Activity& activity, TimePoint now, const std:
 
 Store::Store(const std::filesystem::path& data_dir, std::string name, std::string version)
     : pairing_path_(data_dir / "pairing.json"),
-      history_file_(data_dir / "history.json"),
+      pause_path_(data_dir / "pause.json"),
+      history_file_(data_dir),
       name_(std::move(name)),
       version_(std::move(version)) {
   TimePoint now = Clock::now();
   history_ = history_file_.load(now);
-  history_file_.save(history_, now);
+  load_pause(now);
 
   if (auto text = read_file(pairing_path_)) {
     auto pairing = nlohmann::json::parse(*text, nullptr, false);
@@ -101,7 +102,37 @@ void Store::unpair() {
   server_.reset();
   paused_ = false;
   paused_until_.reset();
+  save_pause();
   save_pairing();
+}
+
+void Store::load_pause(TimePoint now) {
+  auto text = read_file(pause_path_);
+  if (!text) return;
+  auto pause = nlohmann::json::parse(*text, nullptr, false);
+  const auto until = pause.is_object() && pause.contains("until") && pause["until"].is_string()
+                         ? pause["until"].get<std::string>()
+                         : std::string();
+  if (until == "resume") {
+    paused_ = true;
+  } else if (auto end = parse_iso(until); end && *end > now) {
+    paused_ = true;
+    paused_until_ = *end;
+  } else {
+    // Over while no daemon ran, or unreadable: there is no pause to take up.
+    std::error_code ignored;
+    std::filesystem::remove(pause_path_, ignored);
+  }
+}
+
+void Store::save_pause() {
+  if (paused_) {
+    write_file_atomically(pause_path_,
+                          nlohmann::json({{"until", paused_until_ ? iso_text(*paused_until_) : "resume"}}).dump());
+  } else {
+    std::error_code ignored;
+    std::filesystem::remove(pause_path_, ignored);
+  }
 }
 
 void Store::save_pairing() {
@@ -134,6 +165,7 @@ void Store::pause_for(std::chrono::milliseconds length) {
   TimePoint now = Clock::now();
   paused_ = true;
   paused_until_ = now + length;
+  save_pause();
   add_history({{"at", iso_text(now)},
                {"kind", "pause"},
                {"what", "paused agents until " + local_clock_text(*paused_until_)}},
@@ -145,6 +177,7 @@ void Store::pause_until_resumed() {
   TimePoint now = Clock::now();
   paused_ = true;
   paused_until_.reset();
+  save_pause();
   add_history(
       {{"at", iso_text(now)}, {"kind", "pause"}, {"what", "paused agents until you resume"}}, now);
 }
@@ -155,6 +188,7 @@ void Store::resume() {
   TimePoint now = Clock::now();
   paused_ = false;
   paused_until_.reset();
+  save_pause();
   add_history({{"at", iso_text(now)}, {"kind", "pause"}, {"what", "resumed agents"}}, now);
 }
 
@@ -162,6 +196,7 @@ void Store::end_pause_if_due(TimePoint now) {
   if (!paused_ || !paused_until_ || now < *paused_until_) return;
   paused_ = false;
   paused_until_.reset();
+  save_pause();
   add_history({{"at", iso_text(now)}, {"kind", "pause"}, {"what", "the pause ended"}}, now);
 }
 
@@ -198,16 +233,12 @@ void Store::stop_all(const std::string& detail) {
 }
 
 void Store::end_all(const std::string& detail, TimePoint now) {
-  if (activities_.empty()) return;
-  for (const auto& activity : activities_)
-    history_.insert(history_.begin(), history_entry(activity, now, "stopped", detail));
+  for (const auto& activity : activities_) add_history(history_entry(activity, now, "stopped", detail), now);
   activities_.clear();
-  history_file_.save(history_, now);
 }
 
 void Store::add_history(nlohmann::json entry, TimePoint now) {
-  history_.insert(history_.begin(), std::move(entry));
-  history_file_.save(history_, now);
+  history_file_.add(history_, std::move(entry), now);
 }
 
 nlohmann::json Store::history(std::size_t limit) {

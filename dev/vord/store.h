@@ -1,8 +1,9 @@
 #pragma once
 
 // The daemon's state: pairing, pause, running activities, permissions and the history. Every
-// method is safe from any thread. The pairing (pairing.json) and the history (history.json) live
-// in the data directory, so a restarted daemon is still paired; the rest starts afresh.
+// method is safe from any thread. The pairing (pairing.json), the pause with its end
+// (pause.json) and the history (history.jsonl) live in the data directory, so a restarted daemon
+// is still paired and paused until the pause's end; the rest starts afresh.
 
 #include <atomic>
 #include <cstdint>
@@ -77,11 +78,15 @@ class Store {
   void end_pause_if_due(TimePoint now);
   void add_history(nlohmann::json entry, TimePoint now);
   void save_pairing();
+  // Takes up a pause kept from an earlier run, unless it has ended since.
+  void load_pause(TimePoint now);
+  void save_pause();
   void end_all(const std::string& detail, TimePoint now);
   std::string derived_state() const;
 
   std::mutex mutex_;
   std::filesystem::path pairing_path_;
+  std::filesystem::path pause_path_;
   HistoryFile history_file_;
   std::vector<nlohmann::json> history_;
   std::string name_;

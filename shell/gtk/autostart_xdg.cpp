@@ -76,6 +76,8 @@ std::string autostart_entry(std::string_view product_name, const std::string& ex
       << "Type=Application\n"
       << "Name=" << escape_value(product_name) << "\n"
       << "Exec=" << desktop_exec_arg(executable) << "\n"
+      // Session managers skip an entry whose program is gone, as after the package's removal.
+      << "TryExec=" << escape_value(executable) << "\n"
       << "X-GNOME-Autostart-enabled=true\n";
   return out.str();
 }

@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import {
-  Desktop, TrayItem, makeHome, startApp, stopApp, waitFor, daemonRequest, capture, near, buildDir,
+  Desktop, TrayItem, makeHome, startApp, stopApp, waitFor, daemonRequest, capture, near, buildDir, root as repoRoot,
 } from './lib/desktop.mjs';
 
 const run = promisify(execFile);
@@ -90,9 +90,18 @@ test('the packages are what the distribution expects', { skip: !asRoot && 'insta
   const fields = (await run('dpkg-deb', ['--field', main, 'Depends'])).stdout;
   assert.match(fields, /libwebkit2gtk-4\.1/, 'dependencies come from the binaries');
 
-  await run('lintian', ['--fail-on', 'error', ...debs], { maxBuffer: 16 << 20 });
+  const lint = await run('lintian', ['--fail-on', 'error', ...debs], { maxBuffer: 16 << 20 });
+  assert.doesNotMatch(lint.stdout, /no-manual-page/);
   await run('desktop-file-validate', [installed(`share/applications/${APP_ID}.desktop`)]);
-  await run('appstreamcli', ['validate', '--no-net', installed(`share/metainfo/${APP_ID}.metainfo.xml`)]);
+  const metainfo = installed(`share/metainfo/${APP_ID}.metainfo.xml`);
+  const validated = await run('appstreamcli', ['validate', '--no-net', '--pedantic', metainfo]);
+  assert.doesNotMatch(validated.stdout, /developer-(name-tag-deprecated|info-missing)/);
+  // The form AppStream 1.0 asks for; older validators let it pass as an unknown tag.
+  assert.match(readFileSync(metainfo, 'utf8'), /<developer id="[^"]+">\s*<name>[^<]+<\/name>\s*<\/developer>/);
+  assert.doesNotMatch(readFileSync(metainfo, 'utf8'), /developer_name/);
+  const manual = (await run('man', ['-l', '-P', 'cat', installed('share/man/man1/vantorel.1.gz')], { env: { ...process.env, MANWIDTH: '200' } })).stdout;
+  assert.match(manual, /takes no options/);
+  assert.match(manual, /~\/\.vantorel\/vord\.log/);
   for (const size of [16, 22, 24, 32, 48, 64, 128, 256, 512]) {
     const icon = installed(`share/icons/hicolor/${size}x${size}/apps/vantorel.png`);
     const { stdout } = await run('file', ['-b', icon]);
@@ -100,6 +109,48 @@ test('the packages are what the distribution expects', { skip: !asRoot && 'insta
   }
   assert.ok(existsSync(installed('share/icons/hicolor/scalable/apps/vantorel.svg')));
 });
+
+// The release day of CMakeLists.txt's release entry, and that day at midnight UTC in seconds.
+function releaseDay() {
+  const day = readFileSync(join(repoRoot, 'CMakeLists.txt'), 'utf8').match(/^set\(VANTOREL_RELEASE_DATE (\d{4}-\d\d-\d\d)\)$/m)[1];
+  return { day, epoch: Date.parse(`${day}T00:00:00Z`) / 1000 };
+}
+
+// The modification times (seconds) of every member of a package's file system.
+async function memberTimes(deb) {
+  const { stdout } = await run('sh', ['-c', 'dpkg-deb --fsys-tarfile "$1" | tar -t -v --full-time --utc', 'sh', deb], { maxBuffer: 16 << 20 });
+  return new Set(stdout.trim().split('\n').map((line) => Date.parse(`${line.split(/\s+/).slice(3, 5).join('T')}Z`) / 1000));
+}
+
+test('the packages are dated from the release entry or SOURCE_DATE_EPOCH, and packing them again gives the same bytes',
+  { skip: !asRoot && 'installs with dpkg, which needs root' }, async () => {
+    const { day, epoch } = releaseDay();
+    const changelog = (await run('sh', ['-c', 'zcat "$1"', 'sh', installed('share/doc/vantorel/changelog.Debian.gz')])).stdout;
+    const dateLine = changelog.trim().split('\n').pop();
+    assert.equal(Date.parse(dateLine.slice(dateLine.indexOf('>') + 3)) / 1000, epoch, dateLine);
+    assert.match(readFileSync(installed(`share/metainfo/${APP_ID}.metainfo.xml`), 'utf8'), new RegExp(`<release version="[^"]+" date="${day}"/>`));
+
+    const pack = async (dir, env) => {
+      await run('cpack', ['--config', join(buildDir, 'CPackConfig.cmake'), '-B', dir], { maxBuffer: 16 << 20, env });
+      return readdirSync(dir).filter((name) => name.endsWith('.deb')).sort();
+    };
+    const unset = { ...process.env };
+    delete unset.SOURCE_DATE_EPOCH;
+    await new Promise((done) => setTimeout(done, 1100)); // a later second than the first packing
+    const again = join(work, 'again');
+    const names = await pack(again, unset);
+    assert.deepEqual(names, debs.map((deb) => deb.split('/').pop()).sort());
+    for (const name of names) {
+      assert.ok(readFileSync(join(again, name)).equals(readFileSync(join(work, 'packages', name))), `${name} differs`);
+      assert.deepEqual(await memberTimes(join(again, name)), new Set([epoch]), name);
+    }
+
+    const chosen = epoch + 86400 * 3 + 7;
+    const dated = join(work, 'dated');
+    for (const name of await pack(dated, { ...unset, SOURCE_DATE_EPOCH: String(chosen) })) {
+      assert.deepEqual(await memberTimes(join(dated, name)), new Set([chosen]), name);
+    }
+  });
 
 test('the installed app runs from its link in bin with the daemon beside it, and start at login names the installed program',
   { skip: !asRoot && 'installs with dpkg, which needs root' }, async () => {
@@ -111,6 +162,7 @@ test('the installed app runs from its link in bin with the daemon beside it, and
       const entry = await waitFor('the autostart entry',
         () => readFileSync(join(home.configDir, 'autostart', 'vantorel.desktop'), 'utf8'));
       assert.match(entry, new RegExp(`^Exec=${installed('bin/vantorel')}$`, 'm'));
+      assert.match(entry, new RegExp(`^TryExec=${installed('bin/vantorel')}$`, 'm'), 'skipped once the package is removed');
 
       // The panel page draws its cards.
       await tray.choose('Open vantorel…');

@@ -2,7 +2,7 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPanel, views, pieces, secondsAgo, fail, NOW, iso } from './lib/panel.mjs';
+import { openPanel, views, pieces, secondsAgo, fail, deferred, settle, NOW, iso } from './lib/panel.mjs';
 
 const pill = (panel) => ({ label: panel.text('#pill b'), className: panel.$('#pill').className });
 const TABS = ['tabs', 'tab-now'];
@@ -23,6 +23,7 @@ test('each state sets the pill, the header line and the views below the header',
     ['paired without a name', { state: 'idle' }, 'Connected', 'pill on', 'Starting…', TABS],
     ['a state the page does not know', { state: 'upgrading', ...named }, 'Starting', 'pill', "Robin's laptop · api.example.org", TABS],
     ['a state that is not text', { state: 7 }, 'Starting', 'pill', 'Starting…', []],
+    ['unavailable without a problem', { state: 'unavailable' }, 'Not running', 'pill alert', "vord isn't running", []],
   ];
   for (const [name, record, label, className, where, shown] of cases) {
     await t.test(name, async () => {
@@ -43,6 +44,35 @@ test('a failed start-up status shows the header alone, and the next status event
   assert.equal(panel.listeners.size, 1);
   await panel.emit('status', { state: 'working', activity: [], ...named });
   assert.deepEqual(pill(panel), { label: 'Working', className: 'pill busy' });
+  assert.deepEqual(views(panel), TABS);
+});
+
+test('a daemon the app cannot start is explained until a daemon answers', async () => {
+  const pending = deferred();
+  const panel = await openPanel({ replies: { status: pending.reply } });
+  const problem = {
+    summary: 'vord is missing from /usr/lib/vantorel',
+    detail: 'vantorel starts its daemon vord from /usr/lib/vantorel/vord, and there is nothing there.',
+    log: '~/.vantorel/vord.log',
+  };
+  await panel.emit('status', { state: 'unavailable', activity: [], problem });
+  // The first call fails after the event came: the explanation stays.
+  pending.reject("vord isn't running yet");
+  await settle();
+  assert.deepEqual(pill(panel), { label: 'Not running', className: 'pill alert' });
+  assert.equal(panel.text('#where'), "vord isn't running");
+  assert.deepEqual(views(panel), ['problem']);
+  assert.equal(panel.text('#problem-summary'), problem.summary);
+  assert.equal(panel.text('#problem-detail'), problem.detail);
+  assert.equal(panel.text('#problem-log'), problem.log);
+
+  await panel.emit('status', { state: 'starting', activity: [] });
+  assert.deepEqual(views(panel), []);
+  await panel.emit('status', { state: 'unavailable', activity: [], problem: { summary: '<b>x</b>', detail: 7, log: null } });
+  assert.equal(panel.text('#problem-summary'), '<b>x</b>', 'text, never markup');
+  assert.equal(panel.text('#problem-detail'), '7');
+  assert.equal(panel.text('#problem-log'), '');
+  await panel.emit('status', { state: 'idle', activity: [], ...named });
   assert.deepEqual(views(panel), TABS);
 });
 

@@ -30,22 +30,19 @@ export async function waitFor(what, probe, timeout = 20000, every = 100) {
   }
 }
 
-// A lock left by an X server that was killed names a process that is gone; the next server on
-// that number replaces it.
-function staleLock(n) {
-  try {
-    const pid = Number(readFileSync(`/tmp/.X${n}-lock`, 'utf8').trim());
-    return pid > 0 && !existsSync(`/proc/${pid}`);
-  } catch {
-    return false;
-  }
+// A display number of VANTOREL_DISPLAYS ("from-to"; 90-399 by default) that no server holds; a
+// lock and socket are cleared only where this user's server left them when it was killed.
+function freeDisplay() {
+  return Number(execFileSync(join(root, 'scripts', 'free-display'), ['--random', '90-399'], { encoding: 'utf8' }).trim());
 }
 
-function freeDisplay() {
-  for (let n = 90 + Math.floor(Math.random() * 100); n < 400; n++) {
-    if (!existsSync(`/tmp/.X${n}-lock`) || staleLock(n)) return n;
+// The process id a display's lock names, or nothing.
+function lockHolder(n) {
+  try {
+    return Number(readFileSync(`/tmp/.X${n}-lock`, 'utf8').trim());
+  } catch {
+    return undefined;
   }
-  throw new Error('no free display number');
 }
 
 export class Desktop {
@@ -68,12 +65,10 @@ export class Desktop {
   // tray: 'sni' (a watcher and a tray host), 'watcher' (a watcher, no host), 'xembed', or 'none'.
   async start({ tray = 'sni', compositor = true, width = 1280, height = 800 } = {}) {
     const display = freeDisplay();
-    // No server holds the number: a socket there is left over and would pass for the new server's.
-    rmSync(`/tmp/.X11-unix/X${display}`, { force: true });
     this.display = `:${display}`;
     this.width = width;
     this.height = height;
-    this.spawn('Xvfb', [this.display, '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp']);
+    this.xserver = this.spawn('Xvfb', [this.display, '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp']);
     await waitFor('the X server', () => existsSync(`/tmp/.X11-unix/X${display}`));
     this.env.DISPLAY = this.display;
     this.env.GDK_BACKEND = 'x11';
@@ -137,8 +132,9 @@ export class Desktop {
     }
     await Promise.all(this.children.map((child) => child.exited));
     this.children = [];
-    // Killed, the X server leaves its lock and socket behind.
-    if (this.display) {
+    // Killed, the X server leaves its lock and socket behind; only ours are removed, never those of
+    // a server that took the number first.
+    if (this.display && lockHolder(this.display.slice(1)) === this.xserver.pid) {
       const n = this.display.slice(1);
       rmSync(`/tmp/.X${n}-lock`, { force: true });
       rmSync(`/tmp/.X11-unix/X${n}`, { force: true });

@@ -78,6 +78,25 @@ TEST(TrayViewKeyTest, UnknownStatesShowAlikeButKeepDistinctKeys) {
             "idle|Connected \u00b7 nothing running|false");
 }
 
+TEST(TrayProblemTest, AnUnavailableDaemonSaysWhyAndWhereTheLogIs) {
+  const auto view = tray_view_for(json::parse(
+      R"({"state":"unavailable","activity":[],"problem":{"summary":"vord is missing from /usr/lib/vantorel",
+          "detail":"nothing at /usr/lib/vantorel/vord","log":"~/.vantorel/vord.log"}})"));
+  EXPECT_EQ(view.label, "vord is missing from /usr/lib/vantorel");
+  EXPECT_EQ(view.tooltip, "vantorel \u00b7 vord is missing from /usr/lib/vantorel \u00b7 see ~/.vantorel/vord.log");
+  EXPECT_FALSE(view.busy);
+  EXPECT_EQ(view.image, TrayImage::Default);
+
+  for (const char* record : {R"({"state":"unavailable"})", R"({"state":"unavailable","problem":{"summary":7}})"}) {
+    const auto bare = tray_view_for(json::parse(record));
+    EXPECT_EQ(bare.label, "vord isn't running") << record;
+    EXPECT_EQ(bare.tooltip, "vantorel \u00b7 vord isn't running") << record;
+  }
+  EXPECT_EQ(tray_view_for(json::parse(R"({"state":"idle","problem":{"summary":"x"}})")).label,
+            "Connected \u00b7 nothing running")
+      << "only the app's own state carries a problem";
+}
+
 class ApplyStatusTest : public ::testing::Test {
  protected:
   ApplyStatusTest() {

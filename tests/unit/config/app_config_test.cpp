@@ -20,7 +20,7 @@ const shell::WindowDefinition& window(const shell::AppConfig& config, std::strin
 TEST(AppConfig, Identity) {
   auto config = app_config();
   EXPECT_EQ(config.product_name, "vantorel");
-  EXPECT_EQ(config.version, "0.5.4");
+  EXPECT_EQ(config.version, VANTOREL_VERSION);
   EXPECT_EQ(config.identifier, kIdentifier);
 }
 

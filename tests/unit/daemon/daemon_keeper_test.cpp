@@ -104,6 +104,20 @@ TEST_F(DaemonKeeperTest, TheExitWatchTurnsReadyOnlyOnceTheDaemonHasEnded) {
   EXPECT_TRUE(DaemonKeeper::has_ended(UniqueFd())) << "without a watch, the keeper is asked";
 }
 
+TEST_F(DaemonKeeperTest, ADaemonThatEndedBeforeItsWatchWasAskedForKeepsItsStatus) {
+  DaemonKeeper keeper;
+  const pid_t pid = start(keeper, "exit 75");
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(eventually([&] { return process_ended(pid); }));
+  EXPECT_FALSE(keeper.exit_watch(pid).valid());
+  auto collected = keeper.collect(pid);
+  ASSERT_TRUE(collected) << collected.error();
+  ASSERT_TRUE(collected.value());
+  ASSERT_TRUE(WIFEXITED(*collected.value()));
+  EXPECT_EQ(WEXITSTATUS(*collected.value()), 75) << "a restart request is not lost";
+  EXPECT_FALSE(keeper.collect(pid)) << "and is given once";
+}
+
 TEST_F(DaemonKeeperTest, WhatAnEndedDaemonForkedEndsWhenItIsCollected) {
   DaemonKeeper keeper;
   for (const std::string instruction : {"fork 0", "escape 0"}) {

@@ -174,6 +174,110 @@ TEST_F(SupervisorTest, AProgramThatCannotBeRunGivesItsOsError) {
             "couldn't start vord (" + program.native() + "): Permission denied (os error 13)");
 }
 
+// The lines the application itself added to vord.log, without their time stamps.
+std::vector<std::string> own_log_lines(const std::string& log) {
+  std::vector<std::string> lines;
+  std::istringstream text(log);
+  for (std::string line; std::getline(text, line);) {
+    const std::size_t at = line.find(" vantorel: ");
+    if (at == 20 && line[19] == 'Z') lines.push_back(line.substr(at + 11));
+  }
+  return lines;
+}
+
+struct UnstartableCase {
+  const char* name;
+  std::function<void(const std::filesystem::path&)> make;  // puts the bad program in place
+  const char* summary_start;
+  const char* error;
+};
+
+class UnstartableDaemonTest : public SupervisorTest,
+                              public ::testing::WithParamInterface<UnstartableCase> {};
+
+TEST_P(UnstartableDaemonTest, IsShownLoggedOnceAndOverOnceADaemonStarts) {
+  const auto program = home.path() / "bin" / "vord";
+  std::filesystem::create_directories(program.parent_path());
+  GetParam().make(program);
+  std::ofstream(home.data() / "vord.log") << "from before\n";
+  CapturedStderr stderr_file(home.path() / "stderr");
+  SupervisorTiming timing = fast_timing();
+  timing.quick_end = 24h;  // only the start itself can end the problem
+  RunningSupervisor supervisor(program, timing);
+  ASSERT_TRUE(eventually([&] { return stderr_file.lines().size() >= 3; })) << "tried again";
+
+  const auto problem = supervisor.vord().start_problem.current();
+  ASSERT_TRUE(problem);
+  EXPECT_TRUE(problem->summary.starts_with(GetParam().summary_start)) << problem->summary;
+  EXPECT_NE(problem->detail.find(program.native()), std::string::npos) << "where it was looked for";
+  EXPECT_EQ(problem->log, "~/.vantorel/vord.log");
+  const std::string line = "couldn't start vord (" + program.native() + "): " + GetParam().error;
+  EXPECT_EQ(own_log_lines(log()), std::vector<std::string>{line}) << "once, however often it fails";
+  EXPECT_TRUE(log().starts_with("from before\n")) << "appended to";
+
+  plan("stay\n");
+  // Put in place at once, so that no try finds half a program.
+  std::filesystem::copy_file(kFakeVord, program.native() + ".new");
+  std::filesystem::rename(program.native() + ".new", program);
+  report(1);
+  EXPECT_TRUE(eventually([&] { return !supervisor.vord().start_problem.current(); }))
+      << "over as soon as a daemon starts";
+  ASSERT_TRUE(supervisor.stop());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, UnstartableDaemonTest,
+    ::testing::Values(
+        UnstartableCase{"Missing", [](const std::filesystem::path&) {}, "vord is missing from ",
+                        "No such file or directory (os error 2)"},
+        UnstartableCase{"NotExecutable",
+                        [](const std::filesystem::path& program) {
+                          std::ofstream(program) << "not a program\n";
+                          ::chmod(program.c_str(), 0644);
+                        },
+                        "vord in ", "Permission denied (os error 13)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SupervisorTest, ADaemonThatKeepsEndingAtOnceIsShownUntilOneLasts) {
+  plan("exit 1\nexit 1\nexit 1\nexit 1\nsignal\nstay\n");
+  SupervisorTiming timing = fast_timing();
+  timing.quick_end = 1s;
+  CapturedStderr stderr_file(home.path() / "stderr");
+  RunningSupervisor supervisor(kFakeVord, timing);
+  report(5);
+  ASSERT_TRUE(eventually([&] { return supervisor.vord().start_problem.current().has_value(); }));
+  EXPECT_EQ(supervisor.vord().start_problem.current()->summary, "vord stops right after it starts");
+
+  report(6);
+  ASSERT_TRUE(eventually([&] { return !supervisor.vord().start_problem.current(); }))
+      << "the sixth daemon stays";
+  const std::string prefix = "vord (" + kFakeVord.native() + ") ended ";
+  EXPECT_EQ(own_log_lines(log()),
+            (std::vector<std::string>{
+                prefix + "3 times in a row right after its start, the last time with exit status 1",
+                prefix + "5 times in a row right after its start, the last time with signal 9 (Killed)"}))
+      << "a line when it begins and when its reason changes";
+  EXPECT_EQ(stderr_file.lines().size(), 2u);
+  ASSERT_TRUE(supervisor.stop());
+}
+
+TEST_F(SupervisorTest, TwoQuickEndsOrEndsAfterALongRunAreNoProblem) {
+  plan("exit 1\nexit 1\nstay\n");
+  RunningSupervisor supervisor(kFakeVord, fast_timing());
+  report(3);
+  ASSERT_TRUE(supervisor.stop());
+  EXPECT_TRUE(own_log_lines(log()).empty());
+
+  plan("exit 1\n");
+  SupervisorTiming timing = fast_timing();
+  timing.quick_end = 0ms;  // every daemon counts as having lasted
+  RunningSupervisor lasting(kFakeVord, timing);
+  (void)report(8);  // its fifth start
+  ASSERT_TRUE(lasting.stop());
+  EXPECT_FALSE(lasting.vord().start_problem.current());
+  EXPECT_TRUE(own_log_lines(log()).empty());
+}
+
 TEST_F(SupervisorTest, TheDaemonGetsOnlyItsThreeStreamsAndDefaultSignals) {
   // Descriptors without close-on-exec, an ignored signal and a blocked one: none may reach it.
   const int stray = ::open("/dev/null", O_RDONLY);

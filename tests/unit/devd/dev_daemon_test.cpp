@@ -2,6 +2,7 @@
 // HOME, spoken to over its socket.
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -153,6 +154,53 @@ TEST_F(DevDaemonTest, ATimedPauseEndsOnItsOwn) {
   EXPECT_EQ(daemon.call("GET", "/history?limit=1")[0]["what"], "the pause ended");
 }
 
+TEST_F(DevDaemonTest, APauseOutlivesARestartUntilItsEnd) {
+  pair();
+  struct Case {
+    const char* name;
+    json pause;  // the request's minutes
+    bool kept;
+  };
+  for (const Case& c : {Case{"an hour", 60, true}, Case{"until resumed", nullptr, true}, Case{"resumed", 0, false}}) {
+    const json paused = daemon.call("POST", "/pause", json{{"minutes", c.pause}});
+    ASSERT_TRUE(daemon.terminate()) << c.name;
+    ASSERT_TRUE(daemon.start()) << c.name;
+    const json status = daemon.call("GET", "/status");
+    EXPECT_EQ(status["state"], c.kept ? "paused" : "idle") << c.name;
+    EXPECT_EQ(status.value("pausedUntil", json()), paused.value("pausedUntil", json())) << c.name;
+  }
+}
+
+TEST(DevDaemonPause, APauseThatEndedWhileNoDaemonRanIsNotTakenUp) {
+  DevDaemon daemon;
+  std::filesystem::create_directories(daemon.data_dir());
+  std::ofstream(daemon.data_dir() / "pairing.json") << json{{"server", kServer}}.dump();
+  const auto now = system_clock::now();
+  for (const std::string& kept : {std::string(R"({"until":")") + utc_text(now - std::chrono::minutes(1)) + "\"}",
+                                  std::string("{ not a pause"), std::string(R"({"until":7})")}) {
+    std::ofstream(daemon.data_dir() / "pause.json") << kept;
+    ASSERT_TRUE(daemon.start()) << kept;
+    EXPECT_EQ(daemon.call("GET", "/status")["state"], "idle") << kept;
+    EXPECT_FALSE(std::filesystem::exists(daemon.data_dir() / "pause.json")) << kept;
+    ASSERT_TRUE(daemon.terminate());
+  }
+}
+
+TEST(DevDaemonHome, AHomeThatIsNotUtf8MeetsTheAppInTheWorkingDirectory) {
+  DevDaemon daemon;
+  const auto previous = std::filesystem::current_path();
+  const std::string home = std::getenv("HOME");
+  // The app's rule: such a HOME gives ./.vantorel, here in the test's own directory.
+  std::filesystem::current_path(daemon.home());
+  ::setenv("HOME", (home + "/b\xff").c_str(), 1);
+  const bool started = daemon.start({{"HOME", home + "/b\xff"}});
+  const bool here = std::filesystem::exists(daemon.home() / ".vantorel" / "vord.sock");
+  ::setenv("HOME", home.c_str(), 1);
+  std::filesystem::current_path(previous);
+  EXPECT_TRUE(started);
+  EXPECT_TRUE(here);
+}
+
 TEST_F(DevDaemonTest, PauseRefusesWhatIsNotAPause) {
   EXPECT_FALSE(daemon.request("POST", "/pause", json{{"minutes", 60}}).ok()) << "unpaired";
   pair();
@@ -277,36 +325,74 @@ TEST_F(DevDaemonTest, PairingAndHistoryOutliveARestart) {
   EXPECT_EQ(status["server"], kServer);
 }
 
-TEST(DevDaemonHistoryFile, EntriesOlderThanThirtyDaysAreDropped) {
-  DevDaemon daemon;
-  auto now = system_clock::now();
-  json kept = {
-      {"at", utc_text(now - std::chrono::hours(24 * 29))}, {"kind", "command"}, {"what", "kept"}};
-  json file = json::array({
-      {{"at", utc_text(now - std::chrono::hours(24 * 31))},
-       {"kind", "command"},
-       {"what", "too old"}},
-      kept,
-      {{"kind", "command"}, {"what", "no time"}},
-  });
-  std::filesystem::create_directories(daemon.data_dir());
-  std::ofstream(daemon.data_dir() / "history.json") << file.dump();
-
-  ASSERT_TRUE(daemon.start());
-  EXPECT_EQ(daemon.call("GET", "/history?limit=300"), json::array({kept}));
-  std::ifstream in(daemon.data_dir() / "history.json");
-  EXPECT_EQ(json::parse(in), json::array({kept})) << "the file is pruned too";
+std::vector<json> file_lines(const std::filesystem::path& path) {
+  std::vector<json> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line, nullptr, false));
+  return lines;
 }
 
-TEST(DevDaemonHistoryFile, AnUnreadableHistoryIsSetAsideNotLost) {
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(DevDaemonHistoryFile, EntriesOlderThanThirtyDaysAreDroppedFromTheFileToo) {
   DevDaemon daemon;
+  auto now = system_clock::now();
+  auto entry = [&](int days_ago, const char* what) {
+    return json{{"at", utc_text(now - std::chrono::hours(24 * days_ago))}, {"kind", "command"}, {"what", what}};
+  };
+  const json kept = entry(29, "kept"), older_kept = entry(29, "kept from the old file");
   std::filesystem::create_directories(daemon.data_dir());
+  {
+    std::ofstream lines(daemon.data_dir() / "history.jsonl");
+    for (const json& line : {entry(31, "too old"), kept, json{{"kind", "command"}, {"what", "no time"}}})
+      lines << line.dump() << "\n";
+  }
+  // The one array an earlier version kept is taken in, then no longer needed.
+  std::ofstream(daemon.data_dir() / "history.json") << json::array({older_kept, entry(40, "old")}).dump();
+
+  ASSERT_TRUE(daemon.start());
+  const json history = daemon.call("GET", "/history?limit=300");
+  EXPECT_EQ(whats(history), (std::vector<std::string>{"kept from the old file", "kept"}));
+  EXPECT_EQ(file_lines(daemon.data_dir() / "history.jsonl"), (std::vector<json>{kept, older_kept}))
+      << "the file is pruned, oldest first";
+  EXPECT_FALSE(std::filesystem::exists(daemon.data_dir() / "history.json"));
+}
+
+TEST(DevDaemonHistoryFile, WhatCannotBeReadIsSetAsideNotLost) {
+  DevDaemon daemon;
+  const json good = {{"at", utc_text(system_clock::now())}, {"kind", "command"}, {"what", "good"}};
+  std::filesystem::create_directories(daemon.data_dir());
+  std::ofstream(daemon.data_dir() / "history.jsonl") << "{ half a line\n" << good.dump() << "\n[1]\n{\"cut";
   std::ofstream(daemon.data_dir() / "history.json") << "{ half a file";
 
   ASSERT_TRUE(daemon.start());
-  EXPECT_EQ(daemon.call("GET", "/history?limit=300"), json::array());
-  std::ifstream aside(daemon.data_dir() / "history.json.bad");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), "{ half a file");
+  EXPECT_EQ(daemon.call("GET", "/history?limit=300"), json::array({good}));
+  EXPECT_EQ(file_text(daemon.data_dir() / "history.jsonl.bad"), "{ half a line\n[1]\n{\"cut\n");
+  EXPECT_EQ(file_text(daemon.data_dir() / "history.json.bad"), "{ half a file");
+}
+
+TEST_F(DevDaemonTest, EachChangeAddsALineInPlaceOfRewritingTheHistory) {
+  pair();
+  for (int i = 0; i < 5; ++i) daemon.call("POST", "/pause", json{{"minutes", i % 2 ? 0 : 60}});
+  const auto path = daemon.data_dir() / "history.jsonl";
+  const std::string before = file_text(path);
+  struct stat old_info {};
+  ASSERT_EQ(::stat(path.c_str(), &old_info), 0);
+
+  daemon.call("POST", "/dev/activity", json{{"kind", "command"}, {"what", "w"}, {"count", 3}});
+  daemon.call("POST", "/stop-all");
+  const std::string after = file_text(path);
+  struct stat new_info {};
+  ASSERT_EQ(::stat(path.c_str(), &new_info), 0);
+  EXPECT_EQ(new_info.st_ino, old_info.st_ino) << "the same file, not a new one renamed over it";
+  ASSERT_TRUE(after.starts_with(before));
+  const auto added = file_lines(path);
+  ASSERT_EQ(added.size(), 8u);
+  for (std::size_t i = 5; i < 8; ++i) EXPECT_EQ(added[i]["result"], "stopped");
+  EXPECT_EQ(whats(daemon.call("GET", "/history?limit=300")).size(), 8u);
 }
 
 TEST_F(DevDaemonTest, PermissionsAndAskingForThem) {

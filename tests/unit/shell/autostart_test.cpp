@@ -1,6 +1,7 @@
 // Start at login as an XDG autostart entry: written, read back and removed under a temporary
 // configuration directory.
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -48,6 +49,7 @@ TEST_F(Autostart, EnableWritesAnEntryForTheProgramAndDisableRemovesIt) {
   const std::string text = read(entry);
   EXPECT_EQ(text, autostart_entry("vantorel", program.string()));
   EXPECT_NE(text.find("\nExec=/usr/bin/vantorel\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nTryExec=/usr/bin/vantorel\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nName=vantorel\n"), std::string::npos) << text;
 
   ASSERT_TRUE(autostart.disable().ok());
@@ -55,6 +57,20 @@ TEST_F(Autostart, EnableWritesAnEntryForTheProgramAndDisableRemovesIt) {
   EXPECT_FALSE(autostart.is_enabled().value());
   EXPECT_TRUE(autostart.disable().ok()) << "disabling twice is not an error";
   EXPECT_TRUE(fs::is_empty(entry.parent_path())) << "no temporary file is left behind";
+}
+
+TEST_F(Autostart, TryExecNamesTheSameFileAsExecForAnyPath) {
+  for (const char* path : {"/opt/vantorel/vantorel", "/home/a b/100% $x/vantorel", "/tmp/back\\slash\\vantorel",
+                           "/tmp/new\nline/vantorel"}) {
+    XdgAutostart autostart("vantorel", fs::path(path));
+    ASSERT_TRUE(autostart.enable().ok()) << path;
+    GKeyFile* entry = g_key_file_new();
+    ASSERT_TRUE(g_key_file_load_from_file(entry, autostart.entry_path().value().c_str(), G_KEY_FILE_NONE, nullptr));
+    gchar* try_exec = g_key_file_get_string(entry, "Desktop Entry", "TryExec", nullptr);
+    EXPECT_STREQ(try_exec, path) << "read back as a launcher reads it";
+    g_free(try_exec);
+    g_key_file_free(entry);
+  }
 }
 
 TEST_F(Autostart, AnEntryTheUserHidIsOff) {

@@ -224,7 +224,7 @@ export async function openPanel({
 
 // The visible views below the header, by id.
 export function views(panel) {
-  return ['pairing', 'tabs', 'tab-now', 'tab-history', 'tab-permissions', 'tab-settings'].filter((id) =>
+  return ['problem', 'pairing', 'tabs', 'tab-now', 'tab-history', 'tab-permissions', 'tab-settings'].filter((id) =>
     panel.shown(`#${id}`)
   );
 }

@@ -217,13 +217,22 @@
 
     const pill = $("pill");
     pill.className = pillClass ? "pill " + pillClass : "pill";
-    pill.querySelector("b").textContent = label;
+    // The pill is a live region and the daemon's record comes every second: writing the same
+    // label again would have it read out again.
+    const pillLabel = pill.querySelector("b");
+    if (pillLabel.textContent !== label) pillLabel.textContent = label;
     $("where").textContent = whereLine(state, status);
 
     const paired = state !== "unpaired" && state !== "starting";
     $("pairing").hidden = state !== "unpaired";
     $("tabs").hidden = !paired;
-    for (const button of tabButtons()) button.classList.toggle("on", button.dataset.tab === page.tab);
+    for (const button of tabButtons()) {
+      const selected = button.dataset.tab === page.tab;
+      button.classList.toggle("on", selected);
+      button.setAttribute("aria-selected", String(selected));
+      // Only the selected tab is a Tab stop; the arrow keys move between the tabs.
+      button.tabIndex = selected ? 0 : -1;
+    }
     for (const tab of TABS) $("tab-" + tab).hidden = !(paired && page.tab === tab);
     if (!paired) return;
 
@@ -281,6 +290,21 @@
     else if (tab === "settings") loadSettings();
   }
 
+  // The tab bar's keys: Left and Right step to the neighbouring tab (round the ends), Home and
+  // End to the first and last; the tab reached is selected and takes the focus.
+  function tabKey(event) {
+    const offered = tabButtons().filter((button) => !button.hidden);
+    const at = offered.indexOf(event.target);
+    if (at < 0) return;
+    const last = offered.length - 1;
+    const steps = { ArrowLeft: at === 0 ? last : at - 1, ArrowRight: at === last ? 0 : at + 1, Home: 0, End: last };
+    if (!has(steps, event.key)) return;
+    event.preventDefault();
+    const target = offered[steps[event.key]];
+    if (target.dataset.tab !== page.tab) selectTab(target.dataset.tab);
+    target.focus();
+  }
+
   function loadHistory() {
     call("vord_call", { method: "GET", path: "/history?limit=300" }).then(
       (reply) => showHistory(Array.isArray(reply) ? reply : []),
@@ -291,6 +315,7 @@
         const retry = el("button", "small secondary", "Try again");
         retry.addEventListener("click", loadHistory);
         const block = el("div", "empty");
+        block.setAttribute("role", "alert");
         block.append(el("div", "strong", "Couldn't load the history"), el("p", "muted", errorText(err)), retry);
         $("history").replaceChildren(block);
       }
@@ -361,7 +386,10 @@
         // An entry without a readable time stays under the heading before it.
         if (at !== null && dayKey(at) !== previousDay) {
           previousDay = dayKey(at);
-          rows.push(el("div", "day", dayHeading(at)));
+          const heading = el("div", "day", dayHeading(at));
+          heading.setAttribute("role", "heading");
+          heading.setAttribute("aria-level", "2");
+          rows.push(heading);
         }
         rows.push(historyItem(entry));
       }
@@ -377,12 +405,14 @@
     const row = el("div", bad ? "h-item bad" : "h-item");
     const body = el("div", "item-body");
     const meta = el("div", "h-meta");
-    meta.append(el("span", "", clock(entry.at)));
+    // Blocks, not spans: the engine leaves the text of a flex row's spans out of what it tells
+    // screen readers.
+    meta.append(el("div", "", clock(entry.at)));
     const who = text(entry.who);
-    if (who) meta.append(el("span", "", "· " + who));
-    if (result && result !== "ok") meta.append(el("span", bad ? "chip bad" : "chip", result));
+    if (who) meta.append(el("div", "", "· " + who));
+    if (result && result !== "ok") meta.append(el("div", bad ? "chip bad" : "chip", result));
     const detail = text(entry.detail);
-    if (detail) meta.append(el("span", "", detail));
+    if (detail) meta.append(el("div", "", detail));
     body.append(whatText(el("div", "what"), entry.what), meta);
     row.append(badge(entry.kind), body);
     return row;
@@ -519,27 +549,39 @@
 
     const code = $("code");
     const button = $("pair-btn");
-    const error = $("pair-error");
     $("pair-form").addEventListener("submit", (event) => {
       event.preventDefault();
       if (button.disabled) return;
       button.disabled = true;
-      error.hidden = true;
+      showPairError(null);
       call("pair", { code: code.value.trim().toUpperCase(), server: server.value.trim() || DEFAULT_SERVER })
         .then(
           (reply) => {
             render(reply);
             code.value = "";
           },
-          (err) => {
-            error.textContent = errorText(err);
-            error.hidden = false;
-          }
+          (err) => showPairError(errorText(err))
         )
         .finally(() => {
           button.disabled = false;
         });
     });
+  }
+
+  // The pairing error, or none: while it shows, the code field is marked invalid and described
+  // by it. It is an alert, so the text is written once it is shown, to be read out each time.
+  function showPairError(message) {
+    const error = $("pair-error");
+    const code = $("code");
+    error.hidden = message === null;
+    error.textContent = message === null ? "" : message;
+    if (message === null) {
+      code.setAttribute("aria-invalid", "false");
+      code.removeAttribute("aria-describedby");
+    } else {
+      code.setAttribute("aria-invalid", "true");
+      code.setAttribute("aria-describedby", "pair-error");
+    }
   }
 
   // ---- host ----
@@ -636,6 +678,7 @@
     page.last = { state: "starting", activity: [] };
 
     for (const button of tabButtons()) button.addEventListener("click", () => selectTab(button.dataset.tab));
+    $("tabs").addEventListener("keydown", tabKey);
     attachNow();
     attachSettings();
     attachPairing();

@@ -66,6 +66,9 @@
     word: "Mac",
     armed: false,
     disarmTimer: null,
+    // The control that last had the focus, and the view it was in.
+    focus: null,
+    focusView: null,
   };
 
   // What the History tab shows now: the reply it was drawn from (with the day it was drawn on),
@@ -234,9 +237,8 @@
       button.tabIndex = selected ? 0 : -1;
     }
     for (const tab of TABS) $("tab-" + tab).hidden = !(paired && page.tab === tab);
-    if (!paired) return;
-
-    renderNow(status, state === "paused");
+    if (paired) renderNow(status, state === "paused");
+    keepFocus();
   }
 
   function renderNow(status, paused) {
@@ -318,6 +320,7 @@
         block.setAttribute("role", "alert");
         block.append(el("div", "strong", "Couldn't load the history"), el("p", "muted", errorText(err)), retry);
         $("history").replaceChildren(block);
+        keepFocus();
       }
     );
   }
@@ -336,6 +339,7 @@
     stopHistoryRows();
     $("history-empty").hidden = entries.length > 0;
     history.stop = buildRows($("history"), $("tab-history"), historyRows(entries));
+    keepFocus();
   }
 
   // Fills `list` with the rows `next` gives, a chunk per call: at once enough chunks for
@@ -426,6 +430,7 @@
       )
       .then((granted) => {
         $("permissions").replaceChildren(...PERMISSIONS.map(([key, name, explanation]) => permissionRow(key, name, explanation, granted[key] === true)));
+        keepFocus();
       });
   }
 
@@ -463,6 +468,72 @@
         login.checked = false;
       }
     );
+  }
+
+  // ---- focus ----
+
+  // The controls a Tab press reaches, in document order.
+  function tabStops() {
+    return Array.from(document.querySelectorAll("button, input, [tabindex]")).filter(
+      (node) => node.tabIndex >= 0 && !node.disabled && !node.closest("[hidden]")
+    );
+  }
+
+  // Where the focus belongs when the panel opens: the code field while pairing, else the
+  // selected tab; nothing while only the header shows.
+  function openingTarget() {
+    if (!$("pairing").hidden) return $("code");
+    if (!$("tabs").hidden) return tabButtons().find((button) => button.dataset.tab === page.tab) || null;
+    return null;
+  }
+
+  function focusOnOpening() {
+    const target = openingTarget();
+    if (target) target.focus();
+  }
+
+  function shown(node) {
+    return node.isConnected && !node.closest("[hidden]");
+  }
+
+  // After a redraw hid or removed the focused control, the focus goes to the nearest control of
+  // the same view (the next one, else the one before), or where an opening would put it; so it
+  // does when a view with controls comes up before anything had the focus. A control that is
+  // still shown keeps its claim, even while disabled or after a click elsewhere.
+  function keepFocus() {
+    const active = document.activeElement;
+    if (active && active !== document.body && shown(active)) return;
+    const lost = page.focus;
+    if (lost && shown(lost)) return;
+    let target = null;
+    if (lost) {
+      const view = lost.isConnected ? lost.closest("main") : page.focusView;
+      const near = view && shown(view) ? tabStops().filter((node) => view.contains(node)) : [];
+      const after = lost.isConnected
+        ? near.filter((node) => lost.compareDocumentPosition(node) & Node.DOCUMENT_POSITION_FOLLOWING)
+        : near;
+      target = after[0] || near[near.length - 1] || null;
+    }
+    target = target || openingTarget();
+    if (target) target.focus();
+  }
+
+  // Tab from the last control goes round to the first, and Shift+Tab from the first to the last,
+  // so no Tab stop lands outside the page's controls.
+  function wrapTab(event) {
+    if (event.key !== "Tab" || event.altKey || event.ctrlKey || event.metaKey) return;
+    const stops = tabStops();
+    if (stops.length === 0) return;
+    const at = stops.indexOf(document.activeElement);
+    const first = stops[0];
+    const last = stops[stops.length - 1];
+    let target = null;
+    if (at < 0) target = event.shiftKey ? last : first;
+    else if (event.shiftKey && at === 0) target = last;
+    else if (!event.shiftKey && at === stops.length - 1) target = first;
+    if (!target) return;
+    event.preventDefault();
+    target.focus();
   }
 
   // ---- controls ----
@@ -691,8 +762,15 @@
     }
 
     document.addEventListener("visibilitychange", () => {
-      if (!document.hidden) draw(page.last);
+      if (document.hidden) return;
+      draw(page.last);
+      focusOnOpening();
     });
+    document.addEventListener("focusin", (event) => {
+      page.focus = event.target;
+      page.focusView = event.target.closest("main");
+    });
+    document.addEventListener("keydown", wrapTab);
 
     // The web view reports one opening of the panel as two focus events, one when the view takes
     // the keyboard focus and one when its window becomes active, with no blur between them; only
@@ -704,6 +782,7 @@
     window.addEventListener("focus", () => {
       if (focused) return;
       focused = true;
+      focusOnOpening();
       call("status", {})
         .then(render, () => {})
         .then(() => {

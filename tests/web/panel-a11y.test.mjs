@@ -151,3 +151,97 @@ test('no text sits in a span that is a flex row\'s child', async () => {
   assert.match(panel.$(`#${login.getAttribute('aria-describedby')}`).textContent, /^Keeps this/);
   assert.equal(panel.$(`#${panel.$('#pointer-demo').getAttribute('aria-describedby')}`).textContent, "The agent's pointer");
 });
+
+const focused = (panel) => {
+  const active = panel.document.activeElement;
+  return active === panel.document.body ? 'nothing' : active.dataset.tab || active.id || active.textContent;
+};
+
+test('opening the panel puts the focus in the code field when not paired, else on the selected tab', async (t) => {
+  const cases = [
+    ['not paired', unpaired, null, 'code'],
+    ['paired, on Now', idle, null, 'now'],
+    ['paired, on History', idle, 'history', 'history'],
+    ['only the header', { state: 'starting' }, null, 'nothing'],
+  ];
+  for (const [name, status, tab, expected] of cases) {
+    await t.test(name, async () => {
+      const panel = await openPanel({ replies: { status, [HISTORY]: [] }, visible: false });
+      if (tab) await panel.selectTab(tab);
+      panel.document.activeElement.blur();
+      await panel.reopen();
+      assert.equal(focused(panel), expected);
+    });
+  }
+});
+
+test('a view with controls that comes up while nothing has the focus takes it, so typing is not lost', async () => {
+  const panel = await openPanel({ replies: { status: { state: 'starting' } } });
+  assert.equal(focused(panel), 'nothing');
+  await panel.emit('status', unpaired);
+  assert.equal(focused(panel), 'code');
+});
+
+test('when an action hides the focused control, the focus moves to the nearest shown one', async (t) => {
+  const pausedWorking = { ...working, state: 'paused', pausedUntil: 'resume' };
+  const cases = [
+    ['pairing hides the form: the selected tab', unpaired, '#pair-btn', 'pair', idle, 'now'],
+    ['"Stop everything": the pause button after it', working, '#stop', 'stop_all', idle, 'Pause 1 hour'],
+    ['"Stop everything" while paused: "Resume" before it', pausedWorking, '#stop', 'stop_all', { state: 'paused', pausedUntil: 'resume', activity: [] }, 'resume'],
+    ['disconnecting: the code field', idle, '#unpair', 'POST /unpair', unpaired, 'code'],
+  ];
+  for (const [name, status, control, command, reply, expected] of cases) {
+    await t.test(name, async () => {
+      const panel = await openPanel({ replies: { status, [command]: reply, login_item: true } });
+      if (control === '#unpair') await panel.selectTab('settings');
+      panel.$('#code').value = 'ABCD1234';
+      panel.$(control).focus();
+      await panel.click(control);
+      if (control === '#unpair') await panel.click(control);
+      assert.equal(focused(panel), expected);
+    });
+  }
+});
+
+test('a control that is shown keeps its claim while it is disabled or after a click elsewhere', async () => {
+  const panel = await openPanel({ replies: { status: working, stop_all: new Promise(() => {}) } });
+  const stop = panel.$('#stop');
+  stop.focus();
+  await panel.click(stop);
+  await panel.emit('status', working);
+  assert.equal(focused(panel), 'stop');
+  const pause = panel.$('[data-pause="60"]');
+  pause.focus();
+  pause.blur();
+  await panel.emit('status', working);
+  assert.equal(focused(panel), 'nothing');
+});
+
+test('"Try again" replaced by the history it loads leaves the focus in the History tab', async () => {
+  const panel = await openPanel({ replies: { status: idle, [HISTORY]: fail('busy') } });
+  await panel.selectTab('history');
+  panel.reply(HISTORY, []);
+  const retry = panel.$('#history button');
+  retry.focus();
+  await panel.click(retry);
+  assert.equal(panel.document.activeElement, panel.$('#tab-history'));
+});
+
+test('Tab from the last control goes round to the first, Shift+Tab from the first to the last', async () => {
+  const panel = await openPanel({ replies: { status: working }, platform: 'Linux x86_64' });
+  const stops = ['now', 'stop', 'Pause 1 hour', 'Pause until I resume'];
+  const tab = async (shiftKey) => {
+    const event = new panel.window.KeyboardEvent('keydown', { key: 'Tab', shiftKey, bubbles: true, cancelable: true });
+    panel.document.activeElement.dispatchEvent(event);
+    await settle();
+    return event.defaultPrevented;
+  };
+  panel.$('[data-pause="resume"]').focus();
+  assert.equal(await tab(false), true);
+  assert.equal(focused(panel), stops[0]);
+  assert.equal(await tab(true), true);
+  assert.equal(focused(panel), stops[3]);
+  panel.$('#stop').focus();
+  assert.equal(await tab(false), false, 'between the ends the engine moves the focus itself');
+  assert.equal(focused(panel), 'stop');
+});

@@ -735,6 +735,16 @@
     ];
   }
 
+  // The high-contrast variant follows the desktop's request for more contrast. The class may also
+  // be set from outside (the app, from the desktop's theme), so it is only added at start.
+  function followContrast() {
+    if (typeof window.matchMedia !== "function") return;
+    const more = window.matchMedia("(prefers-contrast: more)");
+    const apply = () => document.documentElement.classList.toggle("contrast-more", more.matches);
+    if (more.matches) apply();
+    if (typeof more.addEventListener === "function") more.addEventListener("change", apply);
+  }
+
   // ---- start-up ----
 
   function start() {
@@ -744,6 +754,7 @@
 
     adaptToHost();
     addIconSprite();
+    followContrast();
 
     page.tab = "now";
     page.last = { state: "starting", activity: [] };

@@ -86,10 +86,13 @@
     if (now < glide.start + glide.ms) frame = requestAnimationFrame(drawGlide);
   }
 
+  // With the desktop's animations off the hand jumps where a glide would take it.
+  const reducedMotion = typeof window.matchMedia === 'function' ? window.matchMedia('(prefers-reduced-motion: reduce)') : null;
+
   // Moves the hand's fingertip to (x, y) over `ms` milliseconds, from wherever it is now.
   function place(x, y, ms) {
     const now = performance.now();
-    glide = { from: glidePoint(now), to: { x, y }, start: now, ms };
+    glide = { from: glidePoint(now), to: { x, y }, start: now, ms: reducedMotion && reducedMotion.matches ? 0 : ms };
     at = { x, y };
     cancelAnimationFrame(frame);
     drawGlide();

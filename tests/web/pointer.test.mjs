@@ -11,10 +11,12 @@ const webDir = new URL('../../web/', import.meta.url);
 const html = readFileSync(new URL('pointer.html', webDir), 'utf8');
 const script = readFileSync(new URL('pointer.js', webDir), 'utf8');
 
-async function openPointer() {
+// `media` lists the media queries that match, as the desktop's settings would make them.
+async function openPointer({ media = [] } = {}) {
   const dom = new JSDOM(html, { url: 'https://localhost/pointer.html', runScripts: 'outside-only' });
   const { window } = dom;
   const clock = installClock(window);
+  window.matchMedia = (query) => ({ media: query, matches: media.includes(query) });
   const listeners = [];
   window.__VANTOREL__ = {
     invoke: () => Promise.reject('the overlay page calls no command'),
@@ -388,4 +390,27 @@ test('a flood of drags, clicks and scrolls keeps at most 24 of each on the page,
   assert.equal(page.$$('#trail svg, .ripple, .scroll').length, 0, 'every element still removes itself');
   page.send({ type: 'drag', x: 1, y: 1, toX: 2, toY: 2, ms: 10 });
   assert.equal(page.$$('#trail svg').length, 1);
+});
+
+test('with reduced motion the hand jumps to where a move or a drag takes it, and still gets there', async (t) => {
+  const cases = [
+    ['move', { type: 'move', x: 400, y: 300, ms: 600 }, { x: 400, y: 300 }],
+    ['drag', { type: 'drag', x: 100, y: 100, toX: 250, toY: 320, ms: 800 }, { x: 250, y: 320 }],
+  ];
+  for (const [name, record, end] of cases) {
+    await t.test(name, async () => {
+      const page = await openPointer({ media: ['(prefers-reduced-motion: reduce)'] });
+      page.send({ type: 'show', who: 'Helper', start: { x: 10, y: 10 } });
+      page.send(record);
+      assert.deepEqual(page.at(), end, 'there at once, with no frame in between');
+      page.clock.advance(FRAME_MS * 3);
+      assert.deepEqual(page.at(), end);
+    });
+  }
+  await t.test('without it the same move glides', async () => {
+    const page = await openPointer();
+    page.send({ type: 'show', who: 'Helper', start: { x: 10, y: 10 } });
+    page.send({ type: 'move', x: 400, y: 300, ms: 600 });
+    assert.deepEqual(page.at(), { x: 46, y: 38 });
+  });
 });

@@ -89,17 +89,35 @@
     return typeof key === "string" && Object.prototype.hasOwnProperty.call(table, key);
   }
 
-  // A member that should be text: a text as it is, a number as written, anything else as missing
-  // (objects and arrays never reach a text conversion, which could throw).
+  // The characters that embed, override or isolate a run of text, or mark its direction: in a
+  // daemon's text they could reorder what the person reads ("\u202eevil\u202c gnp.exe" shown as
+  // "live gnp.exe"), so each shows as a visible mark instead.
+  const BIDI_CONTROLS = /[\u202a-\u202e\u2066-\u2069\u200e\u200f\u061c]/g;
+  const BIDI_MARK = "\ufffd";
+
+  function shownText(value) {
+    return value.replace(BIDI_CONTROLS, BIDI_MARK);
+  }
+
+  // A member that should be text: a text as it is (bidirectional controls marked), a number as
+  // written, anything else as missing (objects and arrays never reach a text conversion, which
+  // could throw).
   function text(value) {
-    if (typeof value === "string") return value;
+    if (typeof value === "string") return shownText(value);
     if (typeof value === "number" && Number.isFinite(value)) return String(value);
     return "";
   }
 
   function errorText(err) {
-    if (isObject(err) && typeof err.message === "string") return err.message;
-    return String(err);
+    if (isObject(err) && typeof err.message === "string") return shownText(err.message);
+    return shownText(String(err));
+  }
+
+  // A daemon's text that shares a line with other text, in a bidirectional isolate of its own, so
+  // that neither changes the order in which the other reads. A text alone in its block is
+  // already isolated by the block.
+  function isolated(value) {
+    return el("bdi", "", value);
   }
 
   function el(tag, className, text) {
@@ -200,11 +218,11 @@
   // ---- status view ----
 
   function whereLine(state, status) {
-    if (state === "unpaired") return "Not connected yet";
+    if (state === "unpaired") return ["Not connected yet"];
     const name = text(status.name);
-    if (!name) return "Starting…";
+    if (!name) return ["Starting…"];
     const server = host(status.server);
-    return server ? name + " · " + server : name;
+    return server ? [isolated(name), " · ", isolated(server)] : [isolated(name)];
   }
 
   // Every record is kept as the last status; a hidden panel draws nothing and catches up the
@@ -224,7 +242,7 @@
     // label again would have it read out again.
     const pillLabel = pill.querySelector("b");
     if (pillLabel.textContent !== label) pillLabel.textContent = label;
-    $("where").textContent = whereLine(state, status);
+    $("where").replaceChildren(...whereLine(state, status));
 
     const paired = state !== "unpaired" && state !== "starting";
     $("pairing").hidden = state !== "unpaired";
@@ -413,7 +431,11 @@
     // screen readers.
     meta.append(el("div", "", clock(entry.at)));
     const who = text(entry.who);
-    if (who) meta.append(el("div", "", "· " + who));
+    if (who) {
+      const line = el("div", "", "· ");
+      line.append(isolated(who));
+      meta.append(line);
+    }
     if (result && result !== "ok") meta.append(el("div", bad ? "chip bad" : "chip", result));
     const detail = text(entry.detail);
     if (detail) meta.append(el("div", "", detail));
@@ -458,7 +480,8 @@
     $("set-server").textContent = host(status.server);
     const version = text(status.version);
     const updating = text(status.updating);
-    $("set-version").textContent = updating ? version + " → " + updating : version;
+    if (updating) $("set-version").replaceChildren(isolated(version), " → ", isolated(updating));
+    else $("set-version").textContent = version;
     const login = $("login");
     call("login_item", {}).then(
       (enabled) => {

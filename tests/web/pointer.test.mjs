@@ -414,3 +414,49 @@ test('with reduced motion the hand jumps to where a move or a drag takes it, and
     assert.deepEqual(page.at(), { x: 46, y: 38 });
   });
 });
+
+test('bidirectional controls in the name and the typed text show as marks', async () => {
+  const page = await openPointer();
+  page.send({ type: 'show', who: '\u202eevil\u202c gnp.exe', start: { x: 10, y: 10 } });
+  page.send({ type: 'type', label: 'a\u2067b\u2069\u200fc' });
+  assert.equal(page.$('#who').textContent, '\ufffdevil\ufffd gnp.exe');
+  assert.equal(page.$('#bubble').textContent, 'a\ufffdb\ufffd\ufffdc');
+});
+
+test('near the right or bottom edge the name label and the bubble turn to the side with room', async (t) => {
+  // jsdom lays nothing out: the labels get the sizes a real layout would give them.
+  const sized = (page) => {
+    for (const [id, width, height] of [['who', 160, 22], ['bubble', 220, 24]]) {
+      Object.defineProperty(page.$(`#${id}`), 'offsetWidth', { value: width });
+      Object.defineProperty(page.$(`#${id}`), 'offsetHeight', { value: height });
+    }
+  };
+  const { innerWidth: width, innerHeight: height } = (await openPointer()).window;
+  const cases = [
+    ['in the middle', { x: 300, y: 300 }, [], []],
+    ['near the right edge', { x: width - 60, y: 300 }, ['flip-x'], ['flip-x']],
+    ['near the bottom edge', { x: 300, y: height - 20 }, ['flip-y'], ['flip-y']],
+    ['in the bottom right corner', { x: width - 10, y: height - 10 }, ['flip-x', 'flip-y'], ['flip-x', 'flip-y']],
+    ['near the bottom, only the label is too low', { x: 300, y: height - 40 }, ['flip-y'], []],
+  ];
+  for (const [name, point, label, bubble] of cases) {
+    await t.test(name, async () => {
+      const page = await openPointer();
+      sized(page);
+      page.send({ type: 'show', who: 'Researcher', start: { x: 0, y: 0 } });
+      page.send({ type: 'type', label: 'typing' });
+      page.send({ type: 'move', ...point, ms: 0 });
+      assert.deepEqual([...page.$('#who').classList], label);
+      assert.deepEqual([...page.$('#bubble').classList], bubble);
+    });
+  }
+  await t.test('during a glide they turn as the hand reaches the edge', async () => {
+    const page = await openPointer();
+    sized(page);
+    page.send({ type: 'show', who: 'Researcher', start: { x: 0, y: 0 } });
+    page.send({ type: 'move', x: width - 20, y: 300, ms: 1000 });
+    assert.deepEqual([...page.$('#who').classList], []);
+    page.clock.advance(1000 + FRAME_MS);
+    assert.deepEqual([...page.$('#who').classList], ['flip-x']);
+  });
+});

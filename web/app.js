@@ -74,7 +74,8 @@
   // What the History tab shows now: the reply it was drawn from (with the day it was drawn on),
   // and how to stop building the rows further down. The Now tab's activity list keeps the same
   // stop, and how many rows it had built, so a redraw keeps the rows a person has scrolled to.
-  const history = { key: null, stop: null };
+  // `load` counts the loads begun, so that only the newest one's answer is drawn.
+  const history = { key: null, stop: null, load: 0 };
   const now = { stop: null, built: 0 };
 
   let call = null;
@@ -325,22 +326,38 @@
     target.focus();
   }
 
+  // While a load runs the tab says so: in place of the rows when none are drawn yet (the first
+  // load, or one after a failure), else the rows stay and the tab is marked busy.
   function loadHistory() {
+    const load = ++history.load;
+    const tab = $("tab-history");
+    tab.setAttribute("aria-busy", "true");
+    if (history.key === null) showHistoryBlock("status", [el("p", "muted", "Loading the history…")]);
+    const newest = (draw) => (value) => {
+      if (load !== history.load) return;
+      tab.removeAttribute("aria-busy");
+      draw(value);
+    };
     call("vord_call", { method: "GET", path: "/history?limit=300" }).then(
-      (reply) => showHistory(Array.isArray(reply) ? reply : []),
-      (err) => {
-        stopHistoryRows();
-        history.key = null;
-        $("history-empty").hidden = true;
+      newest((reply) => showHistory(Array.isArray(reply) ? reply : [])),
+      newest((err) => {
         const retry = el("button", "small secondary", "Try again");
         retry.addEventListener("click", loadHistory);
-        const block = el("div", "empty");
-        block.setAttribute("role", "alert");
-        block.append(el("div", "strong", "Couldn't load the history"), el("p", "muted", errorText(err)), retry);
-        $("history").replaceChildren(block);
-        keepFocus();
-      }
+        showHistoryBlock("alert", [el("div", "strong", "Couldn't load the history"), el("p", "muted", errorText(err)), retry]);
+      })
     );
+  }
+
+  // A block in place of the rows, which are then no longer drawn from any reply.
+  function showHistoryBlock(role, content) {
+    stopHistoryRows();
+    history.key = null;
+    $("history-empty").hidden = true;
+    const block = el("div", "empty");
+    block.setAttribute("role", role);
+    block.append(...content);
+    $("history").replaceChildren(block);
+    keepFocus();
   }
 
   function stopHistoryRows() {

@@ -6,21 +6,12 @@
 #include <system_error>
 #include <thread>
 
+#include "base/error_line.h"
 #include "base/result.h"
 #include "daemon/stale_daemon.h"
 #include "daemon/vord_client.h"
 
 namespace vantorel::daemon {
-
-namespace {
-
-// One diagnostic line on standard error, written at once.
-void write_line(std::string line) {
-  line += '\n';
-  (void)!::write(STDERR_FILENO, line.data(), line.size());
-}
-
-}  // namespace
 
 DaemonSupervisor::DaemonSupervisor(Vord& vord, std::function<void()> restart_app,
                                    std::optional<std::filesystem::path> program,
@@ -66,7 +57,7 @@ void DaemonSupervisor::run() {
     std::filesystem::create_directories(directory, ignored);
     // Ours is the only daemon: none runs now, so one that answers is left from an earlier run.
     if (const auto stale = stop_stale_daemon(program)) {
-      write_line("stopped vord (pid " + std::to_string(*stale) + ") left running by an earlier run");
+      write_error_line("stopped vord (pid " + std::to_string(*stale) + ") left running by an earlier run");
     }
 
     // The start and its record happen under the lock, after a last look at `quitting`: the
@@ -81,7 +72,7 @@ void DaemonSupervisor::run() {
       if (started) vord_.child = ChildProcess{started.value(), std::nullopt, vord_.keeper.exit_watch(started.value())};
     }
     if (!started) {
-      write_line("couldn't start vord (" + program.native() + "): " + started.error());
+      write_error_line("couldn't start vord (" + program.native() + "): " + started.error());
       std::this_thread::sleep_for(timing_.failed_start_pause);
       continue;
     }

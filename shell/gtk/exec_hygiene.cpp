@@ -3,35 +3,24 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "base/proc_stat.h"
 
 namespace vantorel::shell::gtk {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The parent process id from /proc/<pid>/stat, after the command name, which may hold spaces.
-pid_t parent_of(const fs::path& stat_file) {
-  std::ifstream in(stat_file);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(text.substr(close + 1));
-  char state = 0;
-  pid_t parent = -1;
-  fields >> state >> parent;
-  return fields ? parent : -1;
-}
 
 // Reaps `pid` if it has ended; true once it is gone, reaped here or elsewhere.
 bool reaped(pid_t pid) {
@@ -63,14 +52,18 @@ void close_on_exec_from(int lowest) {
 std::vector<pid_t> child_processes() {
   const pid_t self = ::getpid();
   std::vector<pid_t> children;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename();
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return children;
+  while (const dirent* entry = ::readdir(proc)) {
+    const std::string_view name = entry->d_name;
     if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
       continue;
     }
-    if (parent_of(entry.path() / "stat") == self) children.push_back(static_cast<pid_t>(std::stoi(name)));
+    const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
+    const auto stat = read_proc_stat(pid, ::dirfd(proc));
+    if (stat && stat->parent == self) children.push_back(pid);
   }
+  ::closedir(proc);
   return children;
 }
 

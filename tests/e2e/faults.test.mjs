@@ -4,7 +4,10 @@
 // forked outlives the app, and threads and descriptors stay bounded.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import {
+  chmodSync, copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync,
+} from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
   Desktop, TrayItem, buildDir, makeHome, startApp, stopApp, waitFor, daemonRequest, daemonPids, processAlive, sleep,
@@ -348,5 +351,37 @@ test('a quit signal while the app restarts ends it cleanly instead of being lost
     }
   } finally {
     await desktop.stop();
+  }
+});
+
+test('a restart after the program was removed keeps the process\'s name and first argument', async () => {
+  const desktop = await new Desktop().start({ tray: 'watcher' });
+  const home = makeHome();
+  const place = mkdtempSync(join(tmpdir(), 'vantorel-removed-'));
+  const program = join(place, 'vantorel');
+  copyFileSync(join(buildDir, 'vantorel'), program);
+  chmodSync(program, 0o755);
+  symlinkSync(join(buildDir, 'vord'), join(place, 'vord'));
+  const app = startApp(desktop, home, { executable: program });
+  const answering = () => waitFor('the daemon answering', async () => (await daemonRequest(home, 'GET', '/status').catch(() => ({}))).state, 30000);
+  try {
+    await answering();
+    const owner = await (await new TrayItem(desktop).find()).owner();
+    rmSync(program);
+    await daemonRequest(home, 'POST', '/dev/exit', { status: 75, restart_app: true });
+    await waitFor('the restarted app on the bus', async () => (await (await new TrayItem(desktop).find()).owner()) !== owner, 60000);
+    await answering();
+    assert.match(app.output, /is gone; restarting the running program instead/);
+    assert.equal(readFileSync(`/proc/${app.pid}/comm`, 'utf8'), 'vantorel\n');
+    assert.equal(readFileSync(`/proc/${app.pid}/cmdline`, 'utf8').split('\0')[0], program);
+
+    await (await new TrayItem(desktop).find()).choose('Quit vantorel');
+    assert.deepEqual(await app.exited, { code: 0, signal: null });
+    await waitFor('no daemon left', () => !existsSync(join(home.dataDir, 'vord.sock')));
+  } finally {
+    await stopApp(app);
+    await desktop.stop();
+    home.remove();
+    rmSync(place, { recursive: true, force: true });
   }
 });

@@ -49,6 +49,10 @@ Result<Json> guarded(const std::string& name, F&& run) {
   }
 }
 
+void report_quit_during_restart(const AppConfig& config) {
+  std::fprintf(stderr, "%s: asked to quit while restarting; not starting again\n", config.product_name.c_str());
+}
+
 void set_default_icon(const AppConfig& config) {
   GdkPixbuf* icon = new_pixbuf(config.icon);
   if (!icon) return;
@@ -147,7 +151,7 @@ Result<int> GtkShellApp::run() {
   // The image before this one was restarting when a quit was asked: it has stopped the daemon
   // already, and nothing is to start again.
   if (quit_signal_pending()) {
-    std::fprintf(stderr, "%s: asked to quit while restarting; not starting again\n", config_.product_name.c_str());
+    report_quit_during_restart(config_);
     return 0;
   }
   // The name task lists and pgrep go by, which an exec of /proc/self/exe would turn into "exe".
@@ -373,7 +377,7 @@ Result<int> GtkShellApp::re_exec() {
   // A quit asked from here on stays pending for the new image; one asked before cancels the restart.
   hold_quit_signals();
   if (quit_caught()) {
-    std::fprintf(stderr, "%s: asked to quit while restarting; not starting again\n", config_.product_name.c_str());
+    report_quit_during_restart(config_);
     return 0;
   }
   std::vector<std::string> variables = environment_with(environ, kRestartHistoryVariable, encode_history(*restarts_));

@@ -24,22 +24,52 @@ void StatusPoller::run(std::stop_token stop) {
     if (!polls.changed.wait(lock, stop, [&] { return polls.running < kMostPollsAtOnce; })) break;
     const std::uint64_t number = ++polls.started;
     ++polls.running;
-    lock.unlock();
-    start_poll(number);
-    lock.lock();
+    hand_over(lock, number);
     const bool ended =
         polls.changed.wait_for(lock, stop, timing_.period, [&] { return polls.finished >= number; });
     if (ended) polls.changed.wait_for(lock, stop, timing_.period, [] { return false; });
   }
-  polls.changed.wait(lock, [&] { return polls.running == 0; });
+  polls.stopping = true;
+  polls.changed.notify_all();
+  polls.changed.wait(lock, [&] { return polls.running == 0 && polls.threads == 0; });
 }
 
-void StatusPoller::start_poll(std::uint64_t number) {
-  try {
-    std::thread([this, number] { poll(number); }).detach();
-  } catch (const std::system_error&) {
-    poll(number);
+void StatusPoller::hand_over(std::unique_lock<std::mutex>& lock, std::uint64_t number) {
+  Polls& polls = *polls_;
+  polls.waiting.push_back(number);
+  if (polls.idle >= polls.waiting.size()) {
+    polls.changed.notify_all();
+    return;
   }
+  try {
+    std::thread([this, shared = polls_] { work(shared); }).detach();
+    ++polls.threads;
+  } catch (const std::system_error&) {
+    // No thread to be had: this one polls, and the next poll waits for it.
+    polls.waiting.pop_back();
+    lock.unlock();
+    poll(number);
+    lock.lock();
+  }
+}
+
+void StatusPoller::work(const std::shared_ptr<Polls>& shared) {
+  Polls& polls = *shared;
+  std::unique_lock lock(polls.mutex);
+  for (;;) {
+    ++polls.idle;
+    polls.changed.wait_for(lock, kLinger, [&] { return polls.stopping || !polls.waiting.empty(); });
+    --polls.idle;
+    if (polls.waiting.empty()) break;
+    const std::uint64_t number = polls.waiting.front();
+    polls.waiting.pop_front();
+    lock.unlock();
+    poll(number);
+    lock.lock();
+  }
+  // From here on only `shared` is touched: run() may have returned.
+  --polls.threads;
+  polls.changed.notify_all();
 }
 
 void StatusPoller::poll(std::uint64_t number) {

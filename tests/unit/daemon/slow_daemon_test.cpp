@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,31 @@ TEST(SlowDaemonTest, APollTheDaemonHoldsDelaysNoLaterOneAndItsLateEndChangesNoth
   polling.join();
   std::lock_guard lock(mutex);
   for (const json& record : applied) EXPECT_EQ(record, working);
+}
+
+TEST(SlowDaemonTest, PollsThatAreAnsweredAtOnceShareOneThread) {
+  TempHome home;
+  const json idle = {{"state", "idle"}, {"activity", json::array()}};
+  HoldingPeer peer(idle);
+  peer.release();
+  std::mutex mutex;
+  // Kernel thread ids, which are not handed out again as soon as pthread's ids may be.
+  std::vector<pid_t> threads;
+  StatusPoller poller(
+      [&](const json&) {
+        std::lock_guard lock(mutex);
+        threads.push_back(::gettid());
+      });
+  std::jthread polling([&](std::stop_token stop) { poller.run(stop); });
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(mutex);
+    return threads.size() >= 4;
+  }));
+  polling.request_stop();
+  polling.join();
+  // The first poll is the one the peer took and let go; every later one, answered well within its
+  // period, ran on the thread of the one before.
+  for (std::size_t i = 2; i < threads.size(); ++i) EXPECT_EQ(threads[i], threads[1]) << i;
 }
 
 }  // namespace

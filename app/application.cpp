@@ -7,6 +7,7 @@
 #include "app/tray_icons.h"
 #include "app/tray_menu.h"
 #include "app/tray_status.h"
+#include "base/error_line.h"
 #include "config/config.h"
 #include "daemon/daemon_shutdown.h"
 #include "daemon/page_commands.h"
@@ -79,12 +80,9 @@ Result<void> Application::start_background_threads(shell::App& app) {
       });
       poller.run();
     }).detach();
-    std::thread([&app] {
-      overlay::PointerFeed feed;
-      feed.run(app);
-    }).detach();
-  } catch (const std::system_error&) {
-    return Error{"failed to spawn thread"};
+    std::thread([&app] { overlay::PointerFeed::run_for_good(app); }).detach();
+  } catch (const std::system_error& error) {
+    return Error{std::string("failed to spawn thread: ") + error.what()};
   }
   return {};
 }
@@ -120,11 +118,20 @@ void Application::on_tray(shell::App& app, const shell::TrayEvent& event) {
 }
 
 void Application::stop_everything(shell::App& app) {
+  // One stop at a time: a daemon that takes its time gets one request, however often the item is
+  // chosen meanwhile, and the tray follows its reply.
+  if (stopping_.exchange(true)) return;
   // Off the main loop, so a daemon that takes its time never freezes the tray or the panel.
-  std::thread([this, &app] {
-    auto reply = daemon::VordClient::request("POST", "/stop-all");
-    if (reply.ok()) apply_status(app, ui_, reply.value());
-  }).detach();
+  try {
+    std::thread([this, &app] {
+      auto reply = daemon::VordClient::request("POST", "/stop-all");
+      if (reply.ok()) apply_status(app, ui_, reply.value());
+      stopping_.store(false);
+    }).detach();
+  } catch (const std::system_error& error) {
+    stopping_.store(false);
+    write_error_line(std::string("couldn't ask vord to stop everything: ") + error.what());
+  }
 }
 
 }  // namespace vantorel::app

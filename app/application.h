@@ -31,6 +31,8 @@ class Application {
   Panel panel_{ui_, tray_position_};
   // Set once set-up has run; commands that need the application wait for it.
   std::atomic<shell::App*> app_{nullptr};
+  // While a stop asked from the tray waits for the daemon, another is not sent.
+  std::atomic<bool> stopping_{false};
 };
 
 }  // namespace vantorel::app

@@ -1,13 +1,20 @@
 #include "daemon/daemon_keeper.h"
 
+#include <dirent.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "base/proc_stat.h"
 
 #include "daemon/keeper_process.h"
 #include "daemon/send_all.h"
@@ -31,9 +38,44 @@ bool receive_all(int fd, void* buffer, std::size_t size) {
   return true;
 }
 
+// Children of this process in a process group other than its own: none of them did this process
+// start (its own children share its group, and the keeper has been collected by now), so they
+// came from a keeper that was killed: its daemons and what they forked.
+std::vector<pid_t> adopted_children() {
+  const pid_t self = ::getpid();
+  const pid_t own_group = ::getpgrp();
+  std::vector<pid_t> adopted;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return adopted;
+  while (const dirent* entry = ::readdir(proc)) {
+    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+    const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
+    const auto stat = read_proc_stat(pid, ::dirfd(proc));
+    if (stat && stat->parent == self && stat->group != own_group) adopted.push_back(pid);
+  }
+  ::closedir(proc);
+  return adopted;
+}
+
+// Kills each adopted child with the group it leads and collects it; what those forked comes to
+// this process in turn and goes the same way, until nothing is left.
+void end_adopted_children() {
+  for (std::vector<pid_t> adopted = adopted_children(); !adopted.empty(); adopted = adopted_children()) {
+    for (pid_t pid : adopted) {
+      if (::getpgid(pid) == pid) ::kill(-pid, SIGKILL);
+      ::kill(pid, SIGKILL);
+    }
+    for (pid_t pid : adopted) {
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+}
+
 }  // namespace
 
 DaemonKeeper::DaemonKeeper() {
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   std::lock_guard lock(mutex_);
   launch();
 }
@@ -71,6 +113,8 @@ void DaemonKeeper::end() {
     }
   }
   pid_ = -1;
+  // A keeper that ended as asked left nothing; one that was killed left its daemons to this process.
+  end_adopted_children();
 }
 
 Result<DaemonKeeper::Answer> DaemonKeeper::exchange(keeper::Op op, pid_t pid, std::string_view payload) {

@@ -20,7 +20,9 @@ namespace vantorel::daemon {
 class DaemonKeeper {
  public:
   // Starts the keeper. Best done before any other thread exists: the keeper is a copy of this
-  // process, and then holds nothing but what it needs.
+  // process, and then holds nothing but what it needs. Makes this process a child subreaper, so
+  // that when the keeper itself is killed, its daemons and whatever they forked come to this
+  // process rather than to init; they are ended as soon as the keeper is found gone.
   DaemonKeeper();
   // Ends the keeper as close() does.
   ~DaemonKeeper();

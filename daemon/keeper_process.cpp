@@ -14,6 +14,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "base/proc_stat.h"
 #include "daemon/daemon_process.h"
 #include "daemon/keeper_protocol.h"
 
@@ -89,31 +90,6 @@ pid_t parse_pid(const char* text) {
   return static_cast<pid_t>(value);
 }
 
-// The parent process id from /proc/<pid>/stat, read after the command name, which may hold
-// spaces and parentheses.
-pid_t parent_of(int proc, const char* pid) {
-  // `pid` was checked to be a number of at most ten digits.
-  char path[32] = {};
-  std::size_t length = 0;
-  while (pid[length] != '\0' && length < 16) {
-    path[length] = pid[length];
-    ++length;
-  }
-  std::memcpy(path + length, "/stat", 6);
-  const int fd = ::openat(proc, path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  char text[512];
-  const ssize_t got = ::read(fd, text, sizeof text - 1);
-  ::close(fd);
-  if (got <= 0) return -1;
-  text[got] = '\0';
-  const char* close = std::strrchr(text, ')');
-  if (!close || close[1] == '\0' || close[2] == '\0' || close[3] != ' ') return -1;
-  char number[16] = {};
-  for (int i = 0; i < 15 && close[4 + i] >= '0' && close[4 + i] <= '9'; ++i) number[i] = close[4 + i];
-  return parse_pid(number);
-}
-
 // Fills `found` with this process's children, daemons left out when `spare_daemons`.
 int find_children(bool spare_daemons) {
   const pid_t self = ::getpid();
@@ -129,7 +105,8 @@ int find_children(bool spare_daemons) {
       at += entry->d_reclen;
       const pid_t pid = parse_pid(entry->d_name);
       if (pid <= 0 || count == kMaxFound || (spare_daemons && is_daemon(pid))) continue;
-      if (parent_of(proc, entry->d_name) == self) found[count++] = pid;
+      const auto stat = read_proc_stat(pid, proc);
+      if (stat && stat->parent == self) found[count++] = pid;
     }
   }
   ::close(proc);

@@ -3,10 +3,10 @@
 #include <signal.h>
 
 #include <cerrno>
-#include <fstream>
 #include <string>
 #include <thread>
 
+#include "base/proc_stat.h"
 #include "daemon/peer_credentials.h"
 #include "daemon/vord_client.h"
 
@@ -17,10 +17,8 @@ namespace {
 // Gone, or ended and waiting for its parent to collect it.
 bool has_ended(pid_t pid) {
   if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const std::size_t paren = text.rfind(')');
-  return paren == std::string::npos || text.substr(paren + 2, 1) == "Z";
+  const auto stat = read_proc_stat(pid);
+  return !stat || stat->state == 'Z';
 }
 
 bool runs_program(pid_t pid, const std::filesystem::path& program) {

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/error_line.h"
 #include "base/result.h"
 #include "daemon/stale_daemon.h"
 #include "daemon/vord_client.h"
@@ -16,12 +17,6 @@
 namespace vantorel::daemon {
 
 namespace {
-
-// One diagnostic line on standard error, written at once.
-void write_line(std::string line) {
-  line += '\n';
-  (void)!::write(STDERR_FILENO, line.data(), line.size());
-}
 
 // One line of the application's own at the end of the daemon's log, stamped in UTC, so that the
 // file the person is told to look at says what went wrong. The log is only ever appended to.
@@ -109,7 +104,7 @@ void DaemonSupervisor::run() {
     std::filesystem::create_directories(directory, ignored);
     // Ours is the only daemon: none runs now, so one that answers is left from an earlier run.
     if (const auto stale = stop_stale_daemon(program)) {
-      write_line("stopped vord (pid " + std::to_string(*stale) + ") left running by an earlier run");
+      write_error_line("stopped vord (pid " + std::to_string(*stale) + ") left running by an earlier run");
     }
 
     // The start and its record happen under the lock, after a last look at `quitting`: the
@@ -125,7 +120,7 @@ void DaemonSupervisor::run() {
     }
     if (!started) {
       const std::string line = "couldn't start vord (" + program.native() + "): " + started.error();
-      write_line(line);
+      write_error_line(line);
       quick_ends_ = 0;
       report(failed_start_problem(program, started.error(), log), line, log);
       std::this_thread::sleep_for(timing_.failed_start_pause);
@@ -160,7 +155,7 @@ void DaemonSupervisor::run() {
     if (quick_ends_ >= kQuickEndsToReport) {
       const std::string line = "vord (" + program.native() + ") ended " + std::to_string(quick_ends_) +
                                " times in a row right after its start, the last time with " + end.how;
-      if (report(quick_end_problem(program, end.how, log), line, log)) write_line(line);
+      if (report(quick_end_problem(program, end.how, log), line, log)) write_error_line(line);
     }
     std::this_thread::sleep_for(pause);
   }

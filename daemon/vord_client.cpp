@@ -4,6 +4,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,12 +20,15 @@ namespace vantorel::daemon {
 namespace {
 
 constexpr std::size_t kSocketPathLimit = 104;
-constexpr int kReceiveTimeoutSeconds = 30;
+// Bodies grow by at least this much at a time as their bytes come in.
+constexpr std::size_t kBodyStep = 64 << 10;
 // A daemon that listens but never accepts fills its backlog; a connect then waits this long at most.
 constexpr int kConnectTimeoutSeconds = 1;
 
-void set_send_timeout(int fd, int seconds) {
-  const timeval timeout{seconds, 0};
+void set_send_timeout(int fd, std::chrono::milliseconds limit) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit);
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(limit - seconds);
+  const timeval timeout{static_cast<time_t>(seconds.count()), static_cast<suseconds_t>(micros.count())};
   (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
 }
 
@@ -70,8 +74,11 @@ std::uint64_t content_length_value(std::string_view text) {
 // The announced length of the body, from the head that `reader` is positioned at.
 Result<std::uint64_t> read_head(LineReader& reader) {
   std::uint64_t content_length = 0;
-  for (;;) {
-    auto next = reader.next_line();
+  for (std::size_t lines = 0;; ++lines) {
+    if (lines == VordClient::kMaxHeadLines) {
+      return Error{"vord's answer head has more than " + std::to_string(VordClient::kMaxHeadLines) + " lines"};
+    }
+    auto next = reader.next_line(VordClient::kMaxHeadLineLength);
     if (!next) return Error{next.error()};
     if (!next.value()) return Error{"vord's answer was cut short"};
     const std::string_view line = trim_end(*next.value());
@@ -83,28 +90,24 @@ Result<std::uint64_t> read_head(LineReader& reader) {
   }
 }
 
-Result<std::string> read_body(int fd, LineReader& reader, std::uint64_t length) {
+Result<std::string> read_body(LineReader& reader, std::uint64_t length) {
   if (length > VordClient::kMaxAnswerLength) {
     return Error{"vord announced an answer of " + std::to_string(length) + " bytes, more than the " +
                  std::to_string(VordClient::kMaxAnswerLength) + " allowed"};
   }
-  std::string body = reader.take_buffered();
   const std::size_t wanted = static_cast<std::size_t>(length);
-  if (body.size() >= wanted) {
-    body.resize(wanted);
-    return body;
-  }
-  std::size_t filled = body.size();
-  body.resize(wanted);
+  std::string body;
+  std::size_t filled = 0;
   while (filled < wanted) {
-    const ssize_t got = ::read(fd, body.data() + filled, wanted - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return Error{os_error_text(errno)};
-    }
-    if (got == 0) return Error{"failed to fill whole buffer"};
-    filled += static_cast<std::size_t>(got);
+    // Room for what may come next, never much more than what has come: an announced length costs
+    // nothing until its bytes arrive.
+    if (filled == body.size()) body.resize(std::min(wanted, std::max(kBodyStep, 2 * filled)));
+    auto got = reader.read_some(body.data() + filled, body.size() - filled);
+    if (!got) return Error{got.error()};
+    if (got.value() == 0) return Error{"failed to fill whole buffer"};
+    filled += got.value();
   }
+  body.resize(wanted);
   return body;
 }
 
@@ -135,19 +138,21 @@ std::optional<UniqueFd> VordClient::connect() {
   std::memcpy(address.sun_path, path.data(), path.size());
   // A Unix-domain connect waits for room in the listener's backlog for as long as the send
   // time-out allows, and fails with EAGAIN after it.
-  set_send_timeout(fd.get(), kConnectTimeoutSeconds);
+  set_send_timeout(fd.get(), std::chrono::seconds(kConnectTimeoutSeconds));
   int connected;
   do {
     connected = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
   } while (connected != 0 && errno == EINTR);
   if (connected != 0) return std::nullopt;
-  set_send_timeout(fd.get(), 0);
+  set_send_timeout(fd.get(), std::chrono::milliseconds(0));
   if (!peer_is_own_user(peer_uid(fd.get()), ::geteuid())) return std::nullopt;
   return fd;
 }
 
 Result<nlohmann::json> VordClient::request(std::string_view method, std::string_view path,
-                                           const std::optional<nlohmann::json>& body) {
+                                           const std::optional<nlohmann::json>& body,
+                                           std::chrono::milliseconds time_limit) {
+  const auto deadline = std::chrono::steady_clock::now() + time_limit;
   std::string body_text;
   if (body) {
     try {
@@ -159,8 +164,6 @@ Result<nlohmann::json> VordClient::request(std::string_view method, std::string_
 
   std::optional<UniqueFd> fd = connect();
   if (!fd) return Error{"vord isn't running yet"};
-  const timeval timeout{kReceiveTimeoutSeconds, 0};
-  (void)::setsockopt(fd->get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
 
   std::string message;
   message.reserve(128 + body_text.size());
@@ -171,16 +174,20 @@ Result<nlohmann::json> VordClient::request(std::string_view method, std::string_
   message.append("Content-Length: ").append(std::to_string(body_text.size())).append("\r\n");
   message.append("\r\n");
   message.append(body_text);
+  // A daemon that does not read its socket holds a large request up to the same deadline.
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return Error{LineReader::kTooSlow};
+  set_send_timeout(fd->get(), left);
   if (auto sent = send_all(fd->get(), message); !sent) return Error{sent.error()};
 
-  return read_answer(fd->get());
+  return read_answer(fd->get(), deadline);
 }
 
-Result<nlohmann::json> VordClient::read_answer(int fd) {
-  LineReader reader(fd);
+Result<nlohmann::json> VordClient::read_answer(int fd, std::chrono::steady_clock::time_point deadline) {
+  LineReader reader(fd, deadline);
   auto length = read_head(reader);
   if (!length) return Error{length.error()};
-  auto answer = read_body(fd, reader, length.value());
+  auto answer = read_body(reader, length.value());
   if (!answer) return Error{answer.error()};
   auto value = parse_json_body(answer.value());
   if (!value) return value;

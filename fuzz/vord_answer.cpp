@@ -11,7 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   vantorel::UniqueFd socket = vantorel::fuzz::readable_bytes(data, size);
   if (!socket.valid()) return 0;
-  auto answer = vantorel::daemon::VordClient::read_answer(socket.get());
+  using vantorel::daemon::VordClient;
+  auto answer = VordClient::read_answer(socket.get(), std::chrono::steady_clock::now() + VordClient::kTimeLimit);
   if (answer) {
     (void)answer.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   } else if (answer.error().empty()) {

@@ -4,8 +4,11 @@
 #include <condition_variable>
 #include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
+#include "base/error_line.h"
 #include "config/config.h"
 #include "daemon/send_all.h"
 #include "daemon/vord_client.h"
@@ -71,6 +74,18 @@ PointerFeed::PointerFeed(Timing timing)
     : timing_(timing),
       overlay_requests_(std::make_shared<std::atomic<std::uint64_t>>(0)),
       delayed_hide_(timing.hide_delay) {}
+
+void PointerFeed::run_for_good(shell::App& app) {
+  for (;;) {
+    try {
+      PointerFeed feed;
+      feed.run(app);
+    } catch (const std::system_error& error) {
+      write_error_line(std::string("couldn't start the pointer feed: ") + error.what());
+    }
+    std::this_thread::sleep_for(Timing{}.reconnect_pause);
+  }
+}
 
 void PointerFeed::run(shell::App& app, std::stop_token stop) {
   while (!stop.stop_requested()) {

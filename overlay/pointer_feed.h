@@ -27,6 +27,10 @@ class PointerFeed {
   PointerFeed();
   explicit PointerFeed(Timing timing);
 
+  // The application's feed thread: a feed that cannot be made, since the system would start no
+  // thread for its timer, is reported on standard error and tried again after a pause.
+  [[noreturn]] static void run_for_good(shell::App& app);
+
   // The thread body: connects, streams, and reconnects after every loss, for as long as the
   // process lives. Returns only once `stop` is requested and the current stream has ended.
   // Never waits for the main loop: everything it does to windows and pages is posted, in order.

@@ -3,16 +3,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "base/proc_stat.h"
 
 namespace vantorel::shell::gtk {
 
@@ -20,17 +23,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The parent process id from /proc/<pid>/stat, after the command name, which may hold spaces.
-pid_t parent_of(const fs::path& stat_file) {
-  std::ifstream in(stat_file);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(text.substr(close + 1));
-  char state = 0;
-  pid_t parent = -1;
-  fields >> state >> parent;
-  return fields ? parent : -1;
+volatile std::sig_atomic_t quit_flag = 0;
+// The thread that restarts. A quit signal another thread took is sent on to it, where, once it
+// holds the quit signals, it stays pending across the exec.
+volatile pid_t restarting_thread = 0;
+
+void note_quit(int signal) {
+  const int saved = errno;
+  quit_flag = 1;
+  if (restarting_thread != 0 && ::gettid() != restarting_thread) {
+    ::tgkill(::getpid(), restarting_thread, signal);
+  }
+  errno = saved;
+}
+
+sigset_t quit_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, signal);
+  return set;
 }
 
 // Reaps `pid` if it has ended; true once it is gone, reaped here or elsewhere.
@@ -63,14 +74,18 @@ void close_on_exec_from(int lowest) {
 std::vector<pid_t> child_processes() {
   const pid_t self = ::getpid();
   std::vector<pid_t> children;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename();
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return children;
+  while (const dirent* entry = ::readdir(proc)) {
+    const std::string_view name = entry->d_name;
     if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
       continue;
     }
-    if (parent_of(entry.path() / "stat") == self) children.push_back(static_cast<pid_t>(std::stoi(name)));
+    const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
+    const auto stat = read_proc_stat(pid, ::dirfd(proc));
+    if (stat && stat->parent == self) children.push_back(pid);
   }
+  ::closedir(proc);
   return children;
 }
 
@@ -88,6 +103,67 @@ void end_children(std::chrono::milliseconds grace) {
   }
   signal_children(SIGKILL);
   for (pid_t pid : child_processes()) ::waitpid(pid, nullptr, 0);
+}
+
+void catch_quit_signals() {
+  restarting_thread = ::gettid();
+  struct sigaction action {};
+  action.sa_handler = note_quit;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+bool quit_caught() { return quit_flag != 0; }
+
+void hold_quit_signals() {
+  const sigset_t set = quit_signals();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+bool quit_signal_pending() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (::sigpending(&pending) != 0) return false;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    if (sigismember(&pending, signal) == 1) return true;
+  }
+  return false;
+}
+
+void release_quit_signals() {
+  const sigset_t set = quit_signals();
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+std::vector<std::string> environment_with(char* const* environment, std::string_view name, std::string_view value) {
+  std::vector<std::string> variables;
+  for (char* const* variable = environment; variable != nullptr && *variable != nullptr; ++variable) {
+    const std::string_view text = *variable;
+    if (text.size() > name.size() && text.starts_with(name) && text[name.size()] == '=') continue;
+    variables.emplace_back(text);
+  }
+  std::string entry(name);
+  entry += '=';
+  entry += value;
+  variables.push_back(std::move(entry));
+  return variables;
+}
+
+std::string own_argv0() {
+  const int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
+    if (text.find('\0') != std::string::npos) break;
+  }
+  ::close(fd);
+  return text.substr(0, text.find('\0'));
 }
 
 }  // namespace vantorel::shell::gtk

@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <system_error>
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -49,6 +51,10 @@ Result<Json> guarded(const std::string& name, F&& run) {
   }
 }
 
+void report_quit_during_restart(const AppConfig& config) {
+  std::fprintf(stderr, "%s: asked to quit while restarting; not starting again\n", config.product_name.c_str());
+}
+
 void set_default_icon(const AppConfig& config) {
   GdkPixbuf* icon = new_pixbuf(config.icon);
   if (!icon) return;
@@ -63,6 +69,7 @@ class GtkShellApp final : public App {
         hooks_(std::move(hooks)),
         queue_(MainQueue::create()),
         program_(resolve_program_path()),
+        argv0_(own_argv0()),
         restarts_(take_restart_history()),
         autostart_(config.product_name, program_ ? std::optional(program_->public_name) : std::nullopt) {
     for (Command& command : hooks_.commands) {
@@ -117,6 +124,8 @@ class GtkShellApp final : public App {
   std::shared_ptr<MainQueue> queue_;
   // Found at start: after an upgrade the running image is the old, deleted file.
   std::optional<ProgramPath> program_;
+  // Given again to the next image, which may have to be started as /proc/self/exe.
+  std::string argv0_;
   std::optional<RestartHistory> restarts_;
   XdgAutostart autostart_;
   std::map<std::string, Command, std::less<>> commands_;
@@ -137,6 +146,16 @@ class GtkShellApp final : public App {
 };
 
 Result<int> GtkShellApp::run() {
+  // The image before this one was restarting when a quit was asked: it has stopped the daemon
+  // already, and nothing is to start again.
+  if (quit_signal_pending()) {
+    report_quit_during_restart(config_);
+    return 0;
+  }
+  // The name task lists and pgrep go by, which an exec of /proc/self/exe would turn into "exe".
+  if (const std::string name = std::filesystem::path(argv0_).filename(); !name.empty()) {
+    ::prctl(PR_SET_NAME, name.substr(0, 15).c_str());
+  }
   // Names the tray item and the windows towards the desktop.
   g_set_application_name(config_.product_name.c_str());
   auto display = open_display();
@@ -184,6 +203,8 @@ void GtkShellApp::on_startup(GApplication* application, gpointer self) {
   // No window belongs to the application object, so it would otherwise end at once.
   g_application_hold(application);
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, &GtkShellApp::on_signal, app);
+  // Held across the exec of a restart; one that came meanwhile is handled now, as a quit.
+  release_quit_signals();
   set_default_icon(app->config_);
   app->build_windows();
 }
@@ -260,6 +281,8 @@ void GtkShellApp::schedule_restart() {
     app->restart_pending_ = false;
     if (app->exiting_) return G_SOURCE_REMOVE;
     app->restart_ = true;
+    // The main loop stops handling signals from here on; a quit asked from now on must not be lost.
+    catch_quit_signals();
     app->begin_exit(0);
     return G_SOURCE_REMOVE;
   };
@@ -359,8 +382,16 @@ Result<int> GtkShellApp::re_exec() {
   // children, which the new image would never reap.
   end_children(std::chrono::seconds(2));
   close_on_exec_from(3);
-  const std::string history = encode_history(*restarts_);
-  ::setenv(std::string(kRestartHistoryVariable).c_str(), history.c_str(), 1);
+  // A quit asked from here on stays pending for the new image; one asked before cancels the restart.
+  hold_quit_signals();
+  if (quit_caught()) {
+    report_quit_during_restart(config_);
+    return 0;
+  }
+  std::vector<std::string> variables = environment_with(environ, kRestartHistoryVariable, encode_history(*restarts_));
+  std::vector<char*> environment;
+  for (std::string& variable : variables) environment.push_back(variable.data());
+  environment.push_back(nullptr);
 
   std::string program;
   if (auto installed = program_ ? program_to_restart(*program_) : std::nullopt) {
@@ -371,8 +402,9 @@ Result<int> GtkShellApp::re_exec() {
     std::fprintf(stderr, "vantorel: %s is gone; restarting the running program instead\n",
                  program_ ? program_->real.c_str() : "the program's own executable");
   }
-  char* argv[] = {program.data(), nullptr};
-  execv(program.c_str(), argv);
+  std::string name = argv0_.empty() ? program : argv0_;
+  char* argv[] = {name.data(), nullptr};
+  execve(program.c_str(), argv, environment.data());
   return Error{std::string("couldn't restart ") + program + ": " + std::strerror(errno)};
 }
 

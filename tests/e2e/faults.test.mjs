@@ -4,10 +4,14 @@
 // forked outlives the app, and threads and descriptors stay bounded.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import {
+  chmodSync, copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync,
+} from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
   Desktop, TrayItem, buildDir, makeHome, startApp, stopApp, waitFor, daemonRequest, daemonPids, processAlive, sleep,
+  requestLog,
 } from './lib/desktop.mjs';
 import { Bus } from './lib/dbus.mjs';
 
@@ -344,5 +348,132 @@ test('names another process holds do not stop the app: the next tray name, and n
     await stopApp(app);
     await desktop.stop();
     home.remove();
+  }
+});
+
+test('a burst of "Stop everything" against a slow daemon sends one stop at a time and keeps threads and descriptors bounded', (t) =>
+  withApp({ tray: 'watcher' }, async ({ home, desktop, app }) => {
+    await runningDaemon(home, app);
+    const tray = await new TrayItem(desktop).find();
+    await daemonRequest(home, 'POST', '/dev/activity', { kind: 'command', what: 'burst' });
+    const stopItem = async () => (await tray.menu()).find((item) => item.label === 'Stop everything');
+    await waitFor('the stop item enabled', async () => (await stopItem()).enabled);
+    await daemonRequest(home, 'POST', '/dev/hang', { path: '/stop-all', ms: 4000, count: 1000 });
+    const settled = { threads: threads(app.pid), descriptors: descriptors(app.pid) };
+    const stopsBefore = requestLog(home).filter((entry) => entry.path === '/stop-all').length;
+
+    // 400 activations within about a second, as a host or a script flooding the menu would send
+    // them, in groups no larger than the menu takes in one call.
+    const { id } = await stopItem();
+    const clicks = `[${Array.from({ length: 50 }, () => `(${id}, 'clicked', <0>, 0)`).join(', ')}]`;
+    const peak = { ...settled };
+    const sample = () => {
+      peak.threads = Math.max(peak.threads, threads(app.pid));
+      peak.descriptors = Math.max(peak.descriptors, descriptors(app.pid));
+    };
+    for (let round = 0; round < 8; round++) {
+      await tray.gdbus(['--dest', tray.service, '--object-path', await tray.menuPath(),
+        '--method', 'com.canonical.dbusmenu.EventGroup', clicks]);
+      sample();
+    }
+    const end = Date.now() + 3000;
+    while (Date.now() < end) {
+      sample();
+      await sleep(50);
+    }
+    t.diagnostic(`threads and descriptors before the burst ${JSON.stringify(settled)}, at most ${JSON.stringify(peak)}`);
+    assert.ok(peak.threads <= settled.threads + 6 && peak.descriptors <= settled.descriptors + 14,
+      `peak ${JSON.stringify(peak)}, before the burst ${JSON.stringify(settled)}`);
+
+    // The one stop in flight gets its answer, and the tray follows it.
+    await waitFor('the stop item disabled by the reply', async () => !(await stopItem()).enabled, 30000);
+    const stops = requestLog(home).filter((entry) => entry.path === '/stop-all').length - stopsBefore;
+    assert.ok(stops >= 1 && stops <= 2, `${stops} stop requests for 400 activations`);
+    assert.equal(app.exitCode, null, 'the app lives');
+
+    await tray.choose('Quit vantorel');
+    assert.equal((await app.exited).code, 0);
+    await noDaemonLeft(home);
+  }));
+
+test('a killed keeper: what its daemon forked is ended, and none of it outlives the app', () =>
+  withApp({ tray: 'watcher' }, async ({ desktop, home, app }) => {
+    const daemon = await runningDaemon(home, app);
+    const keeper = parentOf(daemon);
+    const { pid: inGroup } = await daemonRequest(home, 'POST', '/dev/fork');
+    const { pid: outOfGroup } = await daemonRequest(home, 'POST', '/dev/fork', { leave_group: true });
+    await waitFor('the second child out of the daemon\'s group', () => processGroup(outOfGroup) !== daemon);
+    process.kill(keeper, 'SIGKILL');
+
+    const next = await waitFor('a new keeper and daemon', async () => {
+      const pid = await runningDaemon(home, app);
+      return pid !== daemon && pid;
+    }, 30000);
+    assert.notEqual(parentOf(next), keeper);
+    await waitFor('the old daemon\'s children gone', () => !processAlive(inGroup) && !processAlive(outOfGroup));
+    assert.equal(app.exitCode, null, 'the app lives');
+
+    await (await new TrayItem(desktop).find()).choose('Quit vantorel');
+    assert.equal((await app.exited).code, 0);
+    await noDaemonLeft(home);
+    for (const pid of [inGroup, outOfGroup]) assert.equal(existsSync(`/proc/${pid}`), false, `${pid} is gone, not left unreaped`);
+  }));
+
+test('a quit signal while the app restarts ends it cleanly instead of being lost', async () => {
+  const desktop = await new Desktop().start({ tray: 'watcher' });
+  try {
+    for (const signal of ['SIGHUP', 'SIGTERM']) {
+      const home = makeHome();
+      const app = startApp(desktop, home);
+      try {
+        const daemon = await runningDaemon(home, app);
+        const keeper = parentOf(daemon);
+        await daemonRequest(home, 'POST', '/dev/exit', { status: 75, restart_app: true });
+        // The keeper is ended by the exit that a restart begins with: the restart is under way.
+        await waitFor('the restart under way', () => !processAlive(keeper), 20000, 5);
+        app.kill(signal);
+        const ended = await waitFor(`the app ended by ${signal}`, () => app.exitCode !== null || app.signalCode !== null, 20000)
+          .then(() => app.exited);
+        assert.deepEqual(ended, { code: 0, signal: null }, signal);
+        await noDaemonLeft(home);
+      } finally {
+        await stopApp(app);
+        home.remove();
+      }
+    }
+  } finally {
+    await desktop.stop();
+  }
+});
+
+test('a restart after the program was removed keeps the process\'s name and first argument', async () => {
+  const desktop = await new Desktop().start({ tray: 'watcher' });
+  const home = makeHome();
+  const place = mkdtempSync(join(tmpdir(), 'vantorel-removed-'));
+  const program = join(place, 'vantorel');
+  copyFileSync(join(buildDir, 'vantorel'), program);
+  chmodSync(program, 0o755);
+  symlinkSync(join(buildDir, 'vord'), join(place, 'vord'));
+  const app = startApp(desktop, home, { executable: program });
+  const answering = () => waitFor('the daemon answering', async () => (await daemonRequest(home, 'GET', '/status').catch(() => ({}))).state, 30000);
+  try {
+    await answering();
+    const owner = await (await new TrayItem(desktop).find()).owner();
+    rmSync(program);
+    await daemonRequest(home, 'POST', '/dev/exit', { status: 75, restart_app: true });
+    await waitFor('the restarted app on the bus', async () => (await (await new TrayItem(desktop).find()).owner()) !== owner, 60000);
+    await answering();
+    assert.match(app.output, /is gone; restarting the running program instead/);
+    assert.equal(readFileSync(`/proc/${app.pid}/comm`, 'utf8'), 'vantorel\n');
+    assert.equal(readFileSync(`/proc/${app.pid}/cmdline`, 'utf8').split('\0')[0], program);
+
+    await (await new TrayItem(desktop).find()).choose('Quit vantorel');
+    assert.deepEqual(await app.exited, { code: 0, signal: null });
+    await waitFor('no daemon left', () => !existsSync(join(home.dataDir, 'vord.sock')));
+  } finally {
+    await stopApp(app);
+    await desktop.stop();
+    home.remove();
+    rmSync(place, { recursive: true, force: true });
   }
 });

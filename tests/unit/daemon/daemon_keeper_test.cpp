@@ -151,11 +151,19 @@ TEST_F(DaemonKeeperTest, TheKeeperEndingTakesEveryDaemonAndAllTheyForkedWithIt) 
 
 TEST_F(DaemonKeeperTest, AKeeperThatWasKilledIsStartedAgainForTheNextDaemon) {
   DaemonKeeper keeper;
-  const pid_t first = start(keeper, "stay");
+  const pid_t first = start(keeper, "fork stay");
+  const pid_t escaping = start(keeper, "escape stay");
+  ASSERT_TRUE(eventually([&] { return pids_in(home.data() / "forked").size() == 2; }));
   const pid_t first_keeper = parent_of(first);
   ASSERT_EQ(::kill(first_keeper, SIGKILL), 0);
-  EXPECT_TRUE(eventually([&] { return process_ended(first); })) << "its daemon dies with it";
+  EXPECT_TRUE(eventually([&] { return process_ended(first) && process_ended(escaping); }))
+      << "its daemons die with it";
   EXPECT_FALSE(keeper.collect(first));
+  // What they forked, in their group and in a session of its own, came to this process, which
+  // ended and collected it on finding the keeper gone.
+  for (pid_t forked : pids_in(home.data() / "forked")) {
+    EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(forked))) << forked;
+  }
 
   const pid_t second = start(keeper, "stay");
   ASSERT_GT(second, 0);

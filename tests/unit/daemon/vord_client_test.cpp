@@ -237,8 +237,17 @@ TEST_F(VordClientTest, ShortAndBrokenAnswersEndWithTheirOwnTexts) {
       {"status line with an overlong form", "HTTP/1.1 200 \xC0\xAF\r\n\r\n",
        error("stream did not contain valid UTF-8")},
       {"a head line that never ends",
-       "HTTP/1.1 200 OK\r\nX-Endless: " + std::string(LineReader::kMaxLineLength, 'x'),
-       error("vord sent a line longer than 1048576 bytes")},
+       "HTTP/1.1 200 OK\r\nX-Endless: " + std::string(VordClient::kMaxHeadLineLength, 'x'),
+       error("vord sent a line longer than 16384 bytes")},
+      {"a head of more lines than allowed",
+       "HTTP/1.1 200 OK\r\n" + [] {
+         std::string lines;
+         for (std::size_t i = 1; i < VordClient::kMaxHeadLines; ++i) lines += "X-Line: " + std::to_string(i) + "\r\n";
+         return lines;
+       }() + "Content-Length: 2\r\n\r\n{}",
+       error("vord's answer head has more than 100 lines")},
+      {"a head cut after a CR", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r",
+       error("vord's answer was cut short")},
   };
   for (const auto& c : cases) expect_outcome(exchange(c.response), c.expected, c.name);
 }

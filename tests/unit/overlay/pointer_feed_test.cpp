@@ -113,6 +113,27 @@ TEST_F(PointerFeedTest, ARecordSplitAcrossWritesIsHandledWhenItsLineEnds) {
                                            to_page({{"type", "move"}})}));
 }
 
+TEST_F(PointerFeedTest, ALastPieceWithoutItsLineEndIsNotARecord) {
+  // Each stream ends inside a record; the next stream's first record shows that the cut one was
+  // dropped, not held back or taken whole.
+  const std::string cuts[] = {R"(data: {"type":"show","who":"Cut"})", "data: {\"type\":\"show\"}\r"};
+  std::optional<DaemonConnection> connection = stream();
+  std::vector<Step> expected;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) {
+      connection = daemon_.accept();
+      ASSERT_TRUE(connection);
+      EXPECT_EQ(connection->read_request(), kRequest);
+      connection->send(kResponseHead);
+    }
+    connection->send(data_line({{"type", "move"}, {"x", i}}) + (i < 2 ? cuts[i] : ""));
+    expected.push_back(to_page({{"type", "move"}, {"x", i}}));
+    if (i < 2) connection.reset();
+  }
+  ASSERT_TRUE(app_.run_until_logged(expected.size()));
+  EXPECT_EQ(app_.log(), expected);
+}
+
 TEST_F(PointerFeedTest, ShowBringsTheOverlayForwardThenReachesThePageWithTheCursorAsStart) {
   struct Case {
     std::string name;

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -150,6 +154,79 @@ TEST(ExecHygiene, EveryChildIsEndedAndReaped) {
     EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1) << pid;
     EXPECT_EQ(errno, ECHILD) << "already reaped: " << pid;
   }
+}
+
+TEST(ExecHygiene, TheNewEnvironmentSetsOneVariableAndKeepsTheRest) {
+  struct Case {
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+  } cases[] = {
+      {{"HOME=/h", "PATH=/bin"}, {"HOME=/h", "PATH=/bin", "V=2"}},
+      {{"V=1", "HOME=/h"}, {"HOME=/h", "V=2"}},
+      {{"VV=1", "V", "V=", "HOME=/h"}, {"VV=1", "V", "HOME=/h", "V=2"}},
+      {{}, {"V=2"}},
+  };
+  for (auto& c : cases) {
+    std::vector<char*> environment;
+    for (std::string& variable : c.before) environment.push_back(variable.data());
+    environment.push_back(nullptr);
+    EXPECT_EQ(environment_with(environment.data(), "V", "2"), c.after);
+  }
+  EXPECT_EQ(environment_with(nullptr, "V", ""), std::vector<std::string>{"V="});
+}
+
+// The lines of /proc/self/status of a program this process's child executes after `before`.
+std::string status_after_exec(void (*before)()) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    before();
+    ::dup2(out[1], 1);
+    ::execl("/bin/cat", "cat", "/proc/self/status", nullptr);
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string text;
+  char chunk[4096];
+  for (ssize_t got; (got = ::read(out[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(got));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (text.empty()) ADD_FAILURE() << "the child ended with status " << status << " before its exec";
+  return text;
+}
+
+// The signal set a /proc status line shows in hex, such as "SigPnd:\t0000000000000001".
+unsigned long long signal_field(const std::string& status, const std::string& name) {
+  const std::size_t at = status.find("\n" + name + ":");
+  if (at == std::string::npos) return ~0ull;
+  return std::stoull(status.substr(at + name.size() + 2), nullptr, 16);
+}
+
+TEST(ExecHygiene, AQuitSignalDuringARestartIsKeptForTheNextImage) {
+  // A quit taken by any thread once the restart holds the signals is still pending after the exec.
+  const std::string status = status_after_exec([] {
+    // A thread started before the restart, as the app's own are, does not block the signal.
+    std::atomic<bool> held{false};
+    std::thread other([&held] {
+      while (!held) std::this_thread::yield();
+      ::kill(::getpid(), SIGHUP);
+    });
+    catch_quit_signals();
+    hold_quit_signals();
+    held = true;
+    other.join();
+    if (!quit_signal_pending() || !quit_caught()) ::_exit(1);
+  });
+  const unsigned long long hangup = 1ull << (SIGHUP - 1);
+  EXPECT_EQ(signal_field(status, "SigPnd") | signal_field(status, "ShdPnd"), hangup) << status;
+  EXPECT_EQ(signal_field(status, "SigBlk") & hangup, hangup) << "still blocked, so no default action ends it";
+}
+
+TEST(ExecHygiene, TheFirstArgumentIsReadBackAsStarted) {
+  EXPECT_FALSE(own_argv0().empty());
+  EXPECT_EQ(fs::path(own_argv0()).filename(), "shell_restart_test");
 }
 
 }  // namespace

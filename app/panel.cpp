@@ -56,14 +56,19 @@ void Panel::reopen(shell::App& app) {
   if (panel && !visible(*panel)) toggle(app);
 }
 
-void Panel::attach_focus_loss(shell::App& app) {
+void Panel::hide_and_remember(shell::App& app) {
+  if (auto* window = app.window(kPanel)) (void)window->hide();
+  std::lock_guard lock(ui_.hidden_at_mutex);
+  ui_.hidden_at = clock_();
+}
+
+void Panel::attach_hiding(shell::App& app) {
   auto* panel = app.window(kPanel);
   if (!panel) return;
-  panel->on_focus_lost([this, &app] {
-    if (auto* window = app.window(kPanel)) (void)window->hide();
-    std::lock_guard lock(ui_.hidden_at_mutex);
-    ui_.hidden_at = clock_();
-  });
+  panel->on_focus_lost([this, &app] { hide_and_remember(app); });
+  // Escape closes the panel as a click elsewhere does, so a tray click right after it is the same
+  // person closing it, not opening it again.
+  panel->on_escape([this, &app] { hide_and_remember(app); });
 }
 
 }  // namespace vantorel::app

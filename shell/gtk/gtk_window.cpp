@@ -93,6 +93,8 @@ GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnv
   g_signal_connect(window, "destroy", G_CALLBACK(&GtkShellWindow::on_destroy), this);
   g_signal_connect(window, "hide", G_CALLBACK(&GtkShellWindow::on_hidden), this);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(&GtkShellWindow::on_focus_out), this);
+  // Before the window's own handler, which hands keys to the focused view.
+  g_signal_connect(window, "key-press-event", G_CALLBACK(&GtkShellWindow::on_key_press), this);
   g_signal_connect_after(window, "map", G_CALLBACK(&GtkShellWindow::on_mapped), this);
 
   const std::string uri = std::string(kAppOrigin) + "/" + definition.page;
@@ -132,6 +134,15 @@ gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
   const auto handlers = static_cast<GtkShellWindow*>(self)->focus_lost_handlers_;
   for (const auto& handler : handlers) handler();
   return FALSE;
+}
+
+gboolean GtkShellWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  if (event->keyval != GDK_KEY_Escape || !window->escape_handler_) return FALSE;
+  // Copied: the handler may replace itself.
+  const auto handler = window->escape_handler_;
+  handler();
+  return TRUE;
 }
 
 void GtkShellWindow::on_mapped(GtkWidget* widget, gpointer data) {
@@ -351,6 +362,14 @@ Result<void> GtkShellWindow::order_out() { return hide(); }
 void GtkShellWindow::on_focus_lost(std::function<void()> handler) {
   focus_lost_handlers_.push_back(std::move(handler));
 }
+
+void GtkShellWindow::hide_from_assistive_technology() {
+  if (!window_) return;
+  AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(window_));
+  atk_object_set_role(accessible, ATK_ROLE_REDUNDANT_OBJECT);
+}
+
+void GtkShellWindow::on_escape(std::function<void()> handler) { escape_handler_ = std::move(handler); }
 
 Result<std::string> GtkShellWindow::title() {
   auto window = live_window();

@@ -56,6 +56,8 @@ class GtkShellWindow final : public Window {
   Result<void> order_front_regardless() override;
   Result<void> order_out() override;
   void on_focus_lost(std::function<void()> handler) override;
+  void on_escape(std::function<void()> handler) override;
+  void hide_from_assistive_technology() override;
 
   // Further queries and changes offered to the pages; positions and sizes physical.
   Result<std::string> title();
@@ -84,6 +86,7 @@ class GtkShellWindow final : public Window {
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_close_request(GtkWidget* widget, GdkEvent*, gpointer);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
   static void on_mapped(GtkWidget* widget, gpointer data);
 
   std::string label_;
@@ -93,6 +96,7 @@ class GtkShellWindow final : public Window {
   std::shared_ptr<Bridge> bridge_;
   std::function<void()> on_destroyed_;
   std::vector<std::function<void()>> focus_lost_handlers_;
+  std::function<void()> escape_handler_;
   bool ignore_cursor_ = false;
   bool overlay_ = false;
   std::optional<std::string> overlay_refused_;

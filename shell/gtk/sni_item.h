@@ -36,6 +36,7 @@ class SniTray final : public TrayIcon {
   void set_image(const Image& image) override;
   void set_template(bool is_template) override;
   void set_tooltip(const std::string& text) override;
+  void set_needs_attention(bool needs_attention) override;
   MenuItem* menu_item(std::string_view id) override { return menu_.item(id); }
 
  private:
@@ -64,6 +65,7 @@ class SniTray final : public TrayIcon {
   std::string bus_name_;
   guint registration_ = 0;
   guint watch_ = 0;
+  bool needs_attention_ = false;
 };
 
 }  // namespace vantorel::shell::gtk

@@ -66,25 +66,31 @@ TEST_F(PanelTest, DoubleClicksDoNotMoveTheRecordedIcon) {
   EXPECT_EQ(position.icon()->x, 700);
 }
 
-TEST_F(PanelTest, AToggleRightAfterAFocusLossHideIsIgnored) {
-  panel.attach_focus_loss(app);
-  panel.toggle(app);
-  ASSERT_TRUE(window->focus_lost);
+TEST_F(PanelTest, AToggleRightAfterAFocusLossOrEscapeHideIsIgnored) {
+  panel.attach_hiding(app);
+  for (auto hider : {&testing::FakeWindow::focus_lost, &testing::FakeWindow::escape}) {
+    SCOPED_TRACE(hider == &testing::FakeWindow::escape ? "escape" : "focus loss");
+    now += 1s;
+    panel.toggle(app);
+    ASSERT_TRUE(window->visible);
+    ASSERT_TRUE(window->*hider);
 
-  window->focus_lost();
-  EXPECT_FALSE(window->visible);
+    (window->*hider)();
+    EXPECT_FALSE(window->visible);
 
-  now += 100ms;
-  panel.toggle(app);
-  EXPECT_FALSE(window->visible) << "the click that took the focus must not reopen the panel";
+    now += 100ms;
+    panel.toggle(app);
+    EXPECT_FALSE(window->visible) << "the click that took the focus must not reopen the panel";
 
-  now += 200ms;  // 300 ms after the hide
-  panel.toggle(app);
-  EXPECT_TRUE(window->visible);
+    now += 200ms;  // 300 ms after the hide
+    panel.toggle(app);
+    EXPECT_TRUE(window->visible);
+    (void)window->hide();
+  }
 }
 
 TEST_F(PanelTest, TheGuardEndsExactlyAt250Milliseconds) {
-  panel.attach_focus_loss(app);
+  panel.attach_hiding(app);
   window->focus_lost();
   now += 249ms;
   panel.toggle(app);
@@ -108,7 +114,7 @@ TEST(PanelWithoutWindowTest, EverythingIsANoOp) {
   Panel panel(ui, position);
   panel.toggle(app);
   panel.reopen(app);
-  panel.attach_focus_loss(app);
+  panel.attach_hiding(app);
   SUCCEED();
 }
 

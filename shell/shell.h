@@ -134,6 +134,9 @@ class Window {
   // Puts a popover at its place next to the bar.
   virtual Result<void> place(const Placement& placement) = 0;
   virtual Result<void> set_logical_size(double width, double height) = 0;
+  // A window of fixed size grows with the desktop's text scale, by which its page is zoomed, to at
+  // most `room` (physical). Refused for a window the person sizes.
+  virtual Result<void> scale_with_text(const Rect& room) = 0;
   virtual Result<Size> outer_size() = 0;  // physical
   virtual Result<double> scale_factor() = 0;
   virtual Result<Monitor> current_monitor() = 0;

@@ -1,5 +1,6 @@
 #include "shell/gtk/gtk_window.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <gdk/gdkx.h>
@@ -86,7 +87,10 @@ GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnv
     gtk_container_add(GTK_CONTAINER(window), content_);
   }
   // A window the user cannot resize keeps its content at the configured size.
-  if (!definition.resizable) gtk_widget_set_size_request(content_, definition.width, definition.height);
+  if (!definition.resizable) {
+    fixed_size_ = Size{definition.width, definition.height};
+    gtk_widget_set_size_request(content_, definition.width, definition.height);
+  }
   gtk_widget_show(GTK_WIDGET(view_));
 
   g_signal_connect(window, "delete-event", G_CALLBACK(&GtkShellWindow::on_close_request), this);
@@ -223,6 +227,29 @@ Result<void> GtkShellWindow::set_logical_size(double width, double height) {
   const int w = static_cast<int>(std::lround(width));
   const int h = static_cast<int>(std::lround(height));
   if (!gtk_window_get_resizable(window.value())) gtk_widget_set_size_request(content_, w, h);
+  gtk_window_resize(window.value(), w, h);
+  return {};
+}
+
+Result<void> GtkShellWindow::scale_with_text(const Rect& room) {
+  auto window = live_window();
+  if (!window) return Error{window.error()};
+  if (!fixed_size_) return Error{"the window's size is the person's"};
+  // The engine zooms pages by the font resolution against the usual 96 dpi, GTK's unit of 1/1024.
+  gint xft_dpi = -1;
+  g_object_get(gtk_widget_get_settings(GTK_WIDGET(window.value())), "gtk-xft-dpi", &xft_dpi, nullptr);
+  const double factor = xft_dpi > 0 ? xft_dpi / 1024.0 / 96.0 : 1.0;
+  const int s = scale();
+  // Larger text makes the window larger, up to the room there is, and never smaller than it is
+  // at the usual size.
+  auto fit = [factor](int configured, int room_length) {
+    const int scaled = static_cast<int>(std::lround(configured * factor));
+    if (scaled <= configured || room_length <= 0) return scaled;
+    return std::max(configured, std::min(scaled, room_length));
+  };
+  const int w = fit(fixed_size_->width, room.width / s);
+  const int h = fit(fixed_size_->height, room.height / s);
+  gtk_widget_set_size_request(content_, w, h);
   gtk_window_resize(window.value(), w, h);
   return {};
 }

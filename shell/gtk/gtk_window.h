@@ -48,6 +48,7 @@ class GtkShellWindow final : public Window {
   Result<void> set_logical_position(double x, double y) override;
   Result<void> place(const Placement& placement) override;
   Result<void> set_logical_size(double width, double height) override;
+  Result<void> scale_with_text(const Rect& room) override;
   Result<Size> outer_size() override;
   Result<double> scale_factor() override;
   Result<Monitor> current_monitor() override;
@@ -97,6 +98,8 @@ class GtkShellWindow final : public Window {
   std::function<void()> on_destroyed_;
   std::vector<std::function<void()>> focus_lost_handlers_;
   std::function<void()> escape_handler_;
+  // The configured size of a window of fixed size, before the text scale; logical.
+  std::optional<Size> fixed_size_;
   bool ignore_cursor_ = false;
   bool overlay_ = false;
   std::optional<std::string> overlay_refused_;

@@ -35,10 +35,25 @@ TEST_F(PanelTest, OpensUnderTheTrayIconFocusedAndClosesOnTheNextToggle) {
   EXPECT_TRUE(window->focused);
   EXPECT_EQ(window->position.x, 450);
   EXPECT_EQ(window->position.y, 24);
-  EXPECT_EQ(window->calls, (std::vector<std::string>{"move", "show", "focus"}));
+  EXPECT_EQ(window->calls, (std::vector<std::string>{"scale_with_text", "move", "show", "focus"}));
 
   panel.toggle(app);
   EXPECT_FALSE(window->visible);
+}
+
+TEST_F(PanelTest, LargerTextGrowsItWithinTheWorkAreaOfItsMonitorAndItIsPlacedAtItsNewSize) {
+  app.screens.push_back({{1280, 0, 1920, 1200}, {1280, 30, 1920, 1170}, 1.0});
+  window->size_for_text = shell::Size{618, 858};
+  click_at(2800, 10);
+  panel.toggle(app);
+  ASSERT_TRUE(window->text_room);
+  EXPECT_EQ(window->text_room->x, 1280);
+  EXPECT_EQ(window->text_room->y, 30);
+  EXPECT_EQ(window->text_room->width, 1920);
+  EXPECT_EQ(window->text_room->height, 1170);
+  ASSERT_TRUE(window->placement);
+  EXPECT_EQ(window->position.x, 2800 - 618 / 2);
+  EXPECT_EQ(window->position.y, 30);
 }
 
 TEST_F(PanelTest, WithoutATrayPositionItOpensAtTheTopRightUnderTheBar) {

@@ -83,6 +83,14 @@ struct FakeWindow : shell::Window {
     logical_size = shell::Point{width, height};
     return {};
   }
+  std::optional<shell::Rect> text_room;    // the room given to the last scale_with_text
+  std::optional<shell::Size> size_for_text;  // the size it then takes
+  Result<void> scale_with_text(const shell::Rect& room) override {
+    calls.push_back("scale_with_text");
+    text_room = room;
+    if (size_for_text) size = *size_for_text;
+    return {};
+  }
   Result<shell::Size> outer_size() override { return size; }
   Result<double> scale_factor() override { return scale; }
   Result<shell::Monitor> current_monitor() override { return Error{"no monitor"}; }

@@ -6,6 +6,7 @@
 #include <gdk/gdkx.h>
 
 #include "shell/gtk/app_scheme.h"
+#include "shell/gtk/contrast_hint.h"
 #include "shell/gtk/matted_view.h"
 #include "shell/gtk/monitors.h"
 #include "shell/gtk/navigation_guard.h"
@@ -73,6 +74,7 @@ GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnv
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   bridge_ = Bridge::create(manager, std::move(on_call), environment.payloads);
+  hint_high_contrast(manager, gtk_widget_get_settings(window));
   view_ = new_view(environment, manager);
   g_object_unref(manager);
   confine_to_app(view_);

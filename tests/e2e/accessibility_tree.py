@@ -2,7 +2,7 @@
 """Prints, as JSON, what assistive technology is shown of one application on the accessibility bus.
 
     accessibility_tree.py tree APP     every accessible of APP's windows, depth first
-    accessibility_tree.py focused APP  the accessible that has the keyboard focus, or null
+    accessibility_tree.py focused APP  the accessible with the keyboard focus, or null
 
 Each accessible is {role, name, description, states, attributes, relations, text, children}:
 what a screen reader speaks of it. Web pages' trees come from their web process, which the
@@ -74,15 +74,15 @@ def application(name):
 
 
 def focused(node, depth=0):
+    """The deepest focused accessible: a view that has the focus holds the page's focused element."""
+    if depth < MAX_DEPTH:
+        for i in range(node.get_child_count()):
+            child = node.get_child_at_index(i)
+            found = child is not None and focused(child, depth + 1)
+            if found:
+                return found
     if Atspi.StateType.FOCUSED in node.get_state_set().get_states():
         return node
-    if depth >= MAX_DEPTH:
-        return None
-    for i in range(node.get_child_count()):
-        child = node.get_child_at_index(i)
-        found = child is not None and focused(child, depth + 1)
-        if found:
-            return found
     return None
 
 

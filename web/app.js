@@ -66,6 +66,9 @@
     word: "Mac",
     armed: false,
     disarmTimer: null,
+    // The control that last had the focus, and the view it was in.
+    focus: null,
+    focusView: null,
   };
 
   // What the History tab shows now: the reply it was drawn from (with the day it was drawn on),
@@ -217,17 +220,25 @@
 
     const pill = $("pill");
     pill.className = pillClass ? "pill " + pillClass : "pill";
-    pill.querySelector("b").textContent = label;
+    // The pill is a live region and the daemon's record comes every second: writing the same
+    // label again would have it read out again.
+    const pillLabel = pill.querySelector("b");
+    if (pillLabel.textContent !== label) pillLabel.textContent = label;
     $("where").textContent = whereLine(state, status);
 
     const paired = state !== "unpaired" && state !== "starting";
     $("pairing").hidden = state !== "unpaired";
     $("tabs").hidden = !paired;
-    for (const button of tabButtons()) button.classList.toggle("on", button.dataset.tab === page.tab);
+    for (const button of tabButtons()) {
+      const selected = button.dataset.tab === page.tab;
+      button.classList.toggle("on", selected);
+      button.setAttribute("aria-selected", String(selected));
+      // Only the selected tab is a Tab stop; the arrow keys move between the tabs.
+      button.tabIndex = selected ? 0 : -1;
+    }
     for (const tab of TABS) $("tab-" + tab).hidden = !(paired && page.tab === tab);
-    if (!paired) return;
-
-    renderNow(status, state === "paused");
+    if (paired) renderNow(status, state === "paused");
+    keepFocus();
   }
 
   function renderNow(status, paused) {
@@ -281,6 +292,21 @@
     else if (tab === "settings") loadSettings();
   }
 
+  // The tab bar's keys: Left and Right step to the neighbouring tab (round the ends), Home and
+  // End to the first and last; the tab reached is selected and takes the focus.
+  function tabKey(event) {
+    const offered = tabButtons().filter((button) => !button.hidden);
+    const at = offered.indexOf(event.target);
+    if (at < 0) return;
+    const last = offered.length - 1;
+    const steps = { ArrowLeft: at === 0 ? last : at - 1, ArrowRight: at === last ? 0 : at + 1, Home: 0, End: last };
+    if (!has(steps, event.key)) return;
+    event.preventDefault();
+    const target = offered[steps[event.key]];
+    if (target.dataset.tab !== page.tab) selectTab(target.dataset.tab);
+    target.focus();
+  }
+
   function loadHistory() {
     call("vord_call", { method: "GET", path: "/history?limit=300" }).then(
       (reply) => showHistory(Array.isArray(reply) ? reply : []),
@@ -291,8 +317,10 @@
         const retry = el("button", "small secondary", "Try again");
         retry.addEventListener("click", loadHistory);
         const block = el("div", "empty");
+        block.setAttribute("role", "alert");
         block.append(el("div", "strong", "Couldn't load the history"), el("p", "muted", errorText(err)), retry);
         $("history").replaceChildren(block);
+        keepFocus();
       }
     );
   }
@@ -311,6 +339,7 @@
     stopHistoryRows();
     $("history-empty").hidden = entries.length > 0;
     history.stop = buildRows($("history"), $("tab-history"), historyRows(entries));
+    keepFocus();
   }
 
   // Fills `list` with the rows `next` gives, a chunk per call: at once enough chunks for
@@ -361,7 +390,10 @@
         // An entry without a readable time stays under the heading before it.
         if (at !== null && dayKey(at) !== previousDay) {
           previousDay = dayKey(at);
-          rows.push(el("div", "day", dayHeading(at)));
+          const heading = el("div", "day", dayHeading(at));
+          heading.setAttribute("role", "heading");
+          heading.setAttribute("aria-level", "2");
+          rows.push(heading);
         }
         rows.push(historyItem(entry));
       }
@@ -377,12 +409,14 @@
     const row = el("div", bad ? "h-item bad" : "h-item");
     const body = el("div", "item-body");
     const meta = el("div", "h-meta");
-    meta.append(el("span", "", clock(entry.at)));
+    // Blocks, not spans: the engine leaves the text of a flex row's spans out of what it tells
+    // screen readers.
+    meta.append(el("div", "", clock(entry.at)));
     const who = text(entry.who);
-    if (who) meta.append(el("span", "", "· " + who));
-    if (result && result !== "ok") meta.append(el("span", bad ? "chip bad" : "chip", result));
+    if (who) meta.append(el("div", "", "· " + who));
+    if (result && result !== "ok") meta.append(el("div", bad ? "chip bad" : "chip", result));
     const detail = text(entry.detail);
-    if (detail) meta.append(el("span", "", detail));
+    if (detail) meta.append(el("div", "", detail));
     body.append(whatText(el("div", "what"), entry.what), meta);
     row.append(badge(entry.kind), body);
     return row;
@@ -396,6 +430,7 @@
       )
       .then((granted) => {
         $("permissions").replaceChildren(...PERMISSIONS.map(([key, name, explanation]) => permissionRow(key, name, explanation, granted[key] === true)));
+        keepFocus();
       });
   }
 
@@ -433,6 +468,72 @@
         login.checked = false;
       }
     );
+  }
+
+  // ---- focus ----
+
+  // The controls a Tab press reaches, in document order.
+  function tabStops() {
+    return Array.from(document.querySelectorAll("button, input, [tabindex]")).filter(
+      (node) => node.tabIndex >= 0 && !node.disabled && !node.closest("[hidden]")
+    );
+  }
+
+  // Where the focus belongs when the panel opens: the code field while pairing, else the
+  // selected tab; nothing while only the header shows.
+  function openingTarget() {
+    if (!$("pairing").hidden) return $("code");
+    if (!$("tabs").hidden) return tabButtons().find((button) => button.dataset.tab === page.tab) || null;
+    return null;
+  }
+
+  function focusOnOpening() {
+    const target = openingTarget();
+    if (target) target.focus();
+  }
+
+  function shown(node) {
+    return node.isConnected && !node.closest("[hidden]");
+  }
+
+  // After a redraw hid or removed the focused control, the focus goes to the nearest control of
+  // the same view (the next one, else the one before), or where an opening would put it; so it
+  // does when a view with controls comes up before anything had the focus. A control that is
+  // still shown keeps its claim, even while disabled or after a click elsewhere.
+  function keepFocus() {
+    const active = document.activeElement;
+    if (active && active !== document.body && shown(active)) return;
+    const lost = page.focus;
+    if (lost && shown(lost)) return;
+    let target = null;
+    if (lost) {
+      const view = lost.isConnected ? lost.closest("main") : page.focusView;
+      const near = view && shown(view) ? tabStops().filter((node) => view.contains(node)) : [];
+      const after = lost.isConnected
+        ? near.filter((node) => lost.compareDocumentPosition(node) & Node.DOCUMENT_POSITION_FOLLOWING)
+        : near;
+      target = after[0] || near[near.length - 1] || null;
+    }
+    target = target || openingTarget();
+    if (target) target.focus();
+  }
+
+  // Tab from the last control goes round to the first, and Shift+Tab from the first to the last,
+  // so no Tab stop lands outside the page's controls.
+  function wrapTab(event) {
+    if (event.key !== "Tab" || event.altKey || event.ctrlKey || event.metaKey) return;
+    const stops = tabStops();
+    if (stops.length === 0) return;
+    const at = stops.indexOf(document.activeElement);
+    const first = stops[0];
+    const last = stops[stops.length - 1];
+    let target = null;
+    if (at < 0) target = event.shiftKey ? last : first;
+    else if (event.shiftKey && at === 0) target = last;
+    else if (!event.shiftKey && at === stops.length - 1) target = first;
+    if (!target) return;
+    event.preventDefault();
+    target.focus();
   }
 
   // ---- controls ----
@@ -519,27 +620,39 @@
 
     const code = $("code");
     const button = $("pair-btn");
-    const error = $("pair-error");
     $("pair-form").addEventListener("submit", (event) => {
       event.preventDefault();
       if (button.disabled) return;
       button.disabled = true;
-      error.hidden = true;
+      showPairError(null);
       call("pair", { code: code.value.trim().toUpperCase(), server: server.value.trim() || DEFAULT_SERVER })
         .then(
           (reply) => {
             render(reply);
             code.value = "";
           },
-          (err) => {
-            error.textContent = errorText(err);
-            error.hidden = false;
-          }
+          (err) => showPairError(errorText(err))
         )
         .finally(() => {
           button.disabled = false;
         });
     });
+  }
+
+  // The pairing error, or none: while it shows, the code field is marked invalid and described
+  // by it. It is an alert, so the text is written once it is shown, to be read out each time.
+  function showPairError(message) {
+    const error = $("pair-error");
+    const code = $("code");
+    error.hidden = message === null;
+    error.textContent = message === null ? "" : message;
+    if (message === null) {
+      code.setAttribute("aria-invalid", "false");
+      code.removeAttribute("aria-describedby");
+    } else {
+      code.setAttribute("aria-invalid", "true");
+      code.setAttribute("aria-describedby", "pair-error");
+    }
   }
 
   // ---- host ----
@@ -636,6 +749,7 @@
     page.last = { state: "starting", activity: [] };
 
     for (const button of tabButtons()) button.addEventListener("click", () => selectTab(button.dataset.tab));
+    $("tabs").addEventListener("keydown", tabKey);
     attachNow();
     attachSettings();
     attachPairing();
@@ -648,8 +762,15 @@
     }
 
     document.addEventListener("visibilitychange", () => {
-      if (!document.hidden) draw(page.last);
+      if (document.hidden) return;
+      draw(page.last);
+      focusOnOpening();
     });
+    document.addEventListener("focusin", (event) => {
+      page.focus = event.target;
+      page.focusView = event.target.closest("main");
+    });
+    document.addEventListener("keydown", wrapTab);
 
     // The web view reports one opening of the panel as two focus events, one when the view takes
     // the keyboard focus and one when its window becomes active, with no blur between them; only
@@ -661,6 +782,7 @@
     window.addEventListener("focus", () => {
       if (focused) return;
       focused = true;
+      focusOnOpening();
       call("status", {})
         .then(render, () => {})
         .then(() => {

@@ -83,7 +83,7 @@ test('the host adaptation: "PC" on Windows, "computer" on Linux, "Mac" elsewhere
       assert.equal(panel.text('#pairing h2'), `Connect this ${word}`);
       assert.match(panel.text('#nothing p'), new RegExp(`^When an agent uses this ${word}, it shows here`));
       assert.equal(panel.text('#history-empty p'), `What agents do on this ${word} is kept here for 30 days, on this ${word} only.`);
-      assert.equal(panel.text('#tab-settings .field span'), `This ${word}`);
+      assert.equal(panel.text('#tab-settings .field .muted'), `This ${word}`);
       assert.equal(panel.text('#tab-settings label .muted'), `Keeps this ${word} available to your agents.`);
       assert.match(panel.text('#pointer-card .muted'), new RegExp(`^When an agent controls this ${word}, `));
       assert.match(body, /macOS asks you/, '"macOS" is not a whole word "Mac"');

@@ -86,7 +86,7 @@ test('history rows: badge, code runs, clock, agent, result chip and detail', asy
       assert.equal(row.className, rowClass);
       assert.equal(row.firstElementChild.className, 'badge');
       assert.equal(row.querySelector('.what code').textContent, 'make');
-      const spans = Array.from(row.querySelectorAll('.h-meta > span'));
+      const spans = Array.from(row.querySelectorAll('.h-meta > *'));
       assert.match(spans[0].textContent, /^(09:05|09:05\sAM)$/);
       assert.deepEqual(spans.map((s) => s.textContent).slice(1), meta.slice(1));
       assert.equal(row.querySelector('.chip')?.className ?? null, chipClass);
@@ -371,7 +371,7 @@ test('history members of the wrong type show as missing, and every row is drawn'
         assert.equal(panel.$$('#history .day').length, 1, 'one heading for the day');
         assert.equal(rows[0].className, expected.className ?? 'h-item bad');
         assert.equal(rows[0].querySelector('.what').textContent, expected.what ?? 'running make');
-        const meta = Array.from(rows[0].querySelectorAll('.h-meta > span'), (s) => s.textContent);
+        const meta = Array.from(rows[0].querySelectorAll('.h-meta > *'), (s) => s.textContent);
         if (meta[0] !== '') meta[0] = 'clock';
         assert.deepEqual(meta, expected.meta ?? ['clock', '· Helper', 'failed', 'exit code 2']);
         assert.ok(rows[0].querySelector('.badge svg'), 'the badge is drawn');

@@ -74,7 +74,8 @@
   // What the History tab shows now: the reply it was drawn from (with the day it was drawn on),
   // and how to stop building the rows further down. The Now tab's activity list keeps the same
   // stop, and how many rows it had built, so a redraw keeps the rows a person has scrolled to.
-  const history = { key: null, stop: null };
+  // `load` counts the loads begun, so that only the newest one's answer is drawn.
+  const history = { key: null, stop: null, load: 0 };
   const now = { stop: null, built: 0 };
 
   let call = null;
@@ -89,17 +90,35 @@
     return typeof key === "string" && Object.prototype.hasOwnProperty.call(table, key);
   }
 
-  // A member that should be text: a text as it is, a number as written, anything else as missing
-  // (objects and arrays never reach a text conversion, which could throw).
+  // The characters that embed, override or isolate a run of text, or mark its direction: in a
+  // daemon's text they could reorder what the person reads ("\u202eevil\u202c gnp.exe" shown as
+  // "live gnp.exe"), so each shows as a visible mark instead.
+  const BIDI_CONTROLS = /[\u202a-\u202e\u2066-\u2069\u200e\u200f\u061c]/g;
+  const BIDI_MARK = "\ufffd";
+
+  function shownText(value) {
+    return value.replace(BIDI_CONTROLS, BIDI_MARK);
+  }
+
+  // A member that should be text: a text as it is (bidirectional controls marked), a number as
+  // written, anything else as missing (objects and arrays never reach a text conversion, which
+  // could throw).
   function text(value) {
-    if (typeof value === "string") return value;
+    if (typeof value === "string") return shownText(value);
     if (typeof value === "number" && Number.isFinite(value)) return String(value);
     return "";
   }
 
   function errorText(err) {
-    if (isObject(err) && typeof err.message === "string") return err.message;
-    return String(err);
+    if (isObject(err) && typeof err.message === "string") return shownText(err.message);
+    return shownText(String(err));
+  }
+
+  // A daemon's text that shares a line with other text, in a bidirectional isolate of its own, so
+  // that neither changes the order in which the other reads. A text alone in its block is
+  // already isolated by the block.
+  function isolated(value) {
+    return el("bdi", "", value);
   }
 
   function el(tag, className, text) {
@@ -200,11 +219,11 @@
   // ---- status view ----
 
   function whereLine(state, status) {
-    if (state === "unpaired") return "Not connected yet";
+    if (state === "unpaired") return ["Not connected yet"];
     const name = text(status.name);
-    if (!name) return "Starting…";
+    if (!name) return ["Starting…"];
     const server = host(status.server);
-    return server ? name + " · " + server : name;
+    return server ? [isolated(name), " · ", isolated(server)] : [isolated(name)];
   }
 
   // Every record is kept as the last status; a hidden panel draws nothing and catches up the
@@ -224,7 +243,7 @@
     // label again would have it read out again.
     const pillLabel = pill.querySelector("b");
     if (pillLabel.textContent !== label) pillLabel.textContent = label;
-    $("where").textContent = whereLine(state, status);
+    $("where").replaceChildren(...whereLine(state, status));
 
     const paired = state !== "unpaired" && state !== "starting";
     $("pairing").hidden = state !== "unpaired";
@@ -307,22 +326,38 @@
     target.focus();
   }
 
+  // While a load runs the tab says so: in place of the rows when none are drawn yet (the first
+  // load, or one after a failure), else the rows stay and the tab is marked busy.
   function loadHistory() {
+    const load = ++history.load;
+    const tab = $("tab-history");
+    tab.setAttribute("aria-busy", "true");
+    if (history.key === null) showHistoryBlock("status", [el("p", "muted", "Loading the history…")]);
+    const newest = (draw) => (value) => {
+      if (load !== history.load) return;
+      tab.removeAttribute("aria-busy");
+      draw(value);
+    };
     call("vord_call", { method: "GET", path: "/history?limit=300" }).then(
-      (reply) => showHistory(Array.isArray(reply) ? reply : []),
-      (err) => {
-        stopHistoryRows();
-        history.key = null;
-        $("history-empty").hidden = true;
+      newest((reply) => showHistory(Array.isArray(reply) ? reply : [])),
+      newest((err) => {
         const retry = el("button", "small secondary", "Try again");
         retry.addEventListener("click", loadHistory);
-        const block = el("div", "empty");
-        block.setAttribute("role", "alert");
-        block.append(el("div", "strong", "Couldn't load the history"), el("p", "muted", errorText(err)), retry);
-        $("history").replaceChildren(block);
-        keepFocus();
-      }
+        showHistoryBlock("alert", [el("div", "strong", "Couldn't load the history"), el("p", "muted", errorText(err)), retry]);
+      })
     );
+  }
+
+  // A block in place of the rows, which are then no longer drawn from any reply.
+  function showHistoryBlock(role, content) {
+    stopHistoryRows();
+    history.key = null;
+    $("history-empty").hidden = true;
+    const block = el("div", "empty");
+    block.setAttribute("role", role);
+    block.append(...content);
+    $("history").replaceChildren(block);
+    keepFocus();
   }
 
   function stopHistoryRows() {
@@ -413,7 +448,11 @@
     // screen readers.
     meta.append(el("div", "", clock(entry.at)));
     const who = text(entry.who);
-    if (who) meta.append(el("div", "", "· " + who));
+    if (who) {
+      const line = el("div", "", "· ");
+      line.append(isolated(who));
+      meta.append(line);
+    }
     if (result && result !== "ok") meta.append(el("div", bad ? "chip bad" : "chip", result));
     const detail = text(entry.detail);
     if (detail) meta.append(el("div", "", detail));
@@ -458,7 +497,8 @@
     $("set-server").textContent = host(status.server);
     const version = text(status.version);
     const updating = text(status.updating);
-    $("set-version").textContent = updating ? version + " → " + updating : version;
+    if (updating) $("set-version").replaceChildren(isolated(version), " → ", isolated(updating));
+    else $("set-version").textContent = version;
     const login = $("login");
     call("login_item", {}).then(
       (enabled) => {
@@ -735,6 +775,16 @@
     ];
   }
 
+  // The high-contrast variant follows the desktop's request for more contrast. The class may also
+  // be set from outside (the app, from the desktop's theme), so it is only added at start.
+  function followContrast() {
+    if (typeof window.matchMedia !== "function") return;
+    const more = window.matchMedia("(prefers-contrast: more)");
+    const apply = () => document.documentElement.classList.toggle("contrast-more", more.matches);
+    if (more.matches) apply();
+    if (typeof more.addEventListener === "function") more.addEventListener("change", apply);
+  }
+
   // ---- start-up ----
 
   function start() {
@@ -744,6 +794,7 @@
 
     adaptToHost();
     addIconSprite();
+    followContrast();
 
     page.tab = "now";
     page.last = { state: "starting", activity: [] };

@@ -22,8 +22,13 @@
   let bubbleTimer = null;
   let hideTimer = null;
 
+  // Characters that embed, override or isolate a run of text, or mark its direction: in a name or
+  // a typed text they could reorder what the person reads, so each shows as a visible mark.
+  const BIDI_CONTROLS = /[\u202a-\u202e\u2066-\u2069\u200e\u200f\u061c]/g;
+
   // Values from a record are used only when they have the right type.
-  const text = (value) => (typeof value === 'string' ? value : Number.isFinite(value) ? String(value) : '');
+  const text = (value) =>
+    typeof value === 'string' ? value.replace(BIDI_CONTROLS, '\ufffd') : Number.isFinite(value) ? String(value) : '';
   const number = (value, fallback) => (Number.isFinite(value) ? value : fallback);
   const duration = (value) => Math.min(MAX_MS, Math.max(0, number(value, 0)));
   // The record's point; a coordinate that is not a number keeps the hand's own.
@@ -78,18 +83,50 @@
     return { x: from.x + (to.x - from.x) * k, y: from.y + (to.y - from.y) * k };
   }
 
+  // The name label sits below and right of the fingertip, the bubble right of it. Near the right
+  // or bottom edge of the screen each turns to the other side, where there is more room, so that
+  // it stays in view; turned up, the bubble stays above the label. For each: how far its left
+  // edge, its top and (turned) its right edge and bottom lie from the fingertip. Their sizes are
+  // measured when their text changes, not on every frame.
+  const EDGE = 4;
+  const labels = [
+    { node: who, size: { width: 0, height: 0 }, left: 10.5, top: 29.6, right: 10.5, bottom: -4.4 },
+    { node: bubble, size: { width: 0, height: 0 }, left: 15.5, top: -0.4, right: -8.5, bottom: -30.4 },
+  ];
+
+  function measure(label) {
+    label.size = { width: label.node.offsetWidth, height: label.node.offsetHeight };
+  }
+
+  function keepLabelsInView(x, y) {
+    const width = document.body.clientWidth - EDGE;
+    const height = document.body.clientHeight - EDGE;
+    for (const { node, size, left, top, right, bottom } of labels) {
+      const roomRight = width - (x + left);
+      const roomLeft = x + right - EDGE;
+      node.classList.toggle('flip-x', size.width > roomRight && roomLeft > roomRight);
+      const roomBelow = height - (y + top);
+      const roomAbove = y + bottom - EDGE;
+      node.classList.toggle('flip-y', size.height > roomBelow && roomAbove > roomBelow);
+    }
+  }
+
   function drawGlide() {
     frame = 0;
     const now = performance.now();
     const { x, y } = glidePoint(now);
     hand.style.transform = `translate(${x}px, ${y}px)`;
+    keepLabelsInView(x, y);
     if (now < glide.start + glide.ms) frame = requestAnimationFrame(drawGlide);
   }
+
+  // With the desktop's animations off the hand jumps where a glide would take it.
+  const reducedMotion = typeof window.matchMedia === 'function' ? window.matchMedia('(prefers-reduced-motion: reduce)') : null;
 
   // Moves the hand's fingertip to (x, y) over `ms` milliseconds, from wherever it is now.
   function place(x, y, ms) {
     const now = performance.now();
-    glide = { from: glidePoint(now), to: { x, y }, start: now, ms };
+    glide = { from: glidePoint(now), to: { x, y }, start: now, ms: reducedMotion && reducedMotion.matches ? 0 : ms };
     at = { x, y };
     cancelAnimationFrame(frame);
     drawGlide();
@@ -109,6 +146,8 @@
   function say(text, ms = 900) {
     bubble.textContent = text;
     bubble.hidden = false;
+    measure(labels[1]);
+    keepLabelsInView(at.x, at.y);
     clearTimeout(bubbleTimer);
     bubbleTimer = setTimeout(() => {
       bubble.hidden = true;
@@ -125,6 +164,7 @@
     clearTimeout(hideTimer);
     who.textContent = text(record.who);
     hand.hidden = false;
+    measure(labels[0]);
     // The body, not the view: a backend may lay the view out larger than the screen it covers.
     const middle = { x: document.body.clientWidth / 2, y: document.body.clientHeight / 2 };
     const start = record.start !== null && typeof record.start === 'object' ? record.start : {};

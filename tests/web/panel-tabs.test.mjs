@@ -481,3 +481,48 @@ test('a new reply while a long history is being built starts over and stops the 
   assert.ok(!panel.intersection.observers.has(old));
   assert.deepEqual(historyOutline(panel), ['# Today', 'entry 0', 'entry 1', 'entry 2']);
 });
+
+test('while the history loads the tab says so, in place of the rows only when none are drawn', async () => {
+  const first = deferred();
+  const panel = await openPanel({ replies: { [HISTORY]: first.reply } });
+  await panel.selectTab('history');
+  assert.equal(panel.text('#history'), 'Loading the history…');
+  assert.equal(panel.$('#history .empty').getAttribute('role'), 'status');
+  assert.ok(!panel.shown('#history-empty'), 'not "No history yet" before the answer');
+  assert.equal(panel.$('#tab-history').getAttribute('aria-busy'), 'true');
+
+  first.resolve([{ at: iso(NOW - 60000), kind: 'command', what: 'kept' }]);
+  await settle();
+  assert.deepEqual(historyOutline(panel), ['# Today', 'kept']);
+  assert.equal(panel.$('#tab-history').getAttribute('aria-busy'), null);
+
+  // A later load keeps the rows in sight and marks the tab busy.
+  const later = deferred();
+  panel.reply(HISTORY, later.reply);
+  await panel.reopen();
+  assert.deepEqual(historyOutline(panel), ['# Today', 'kept']);
+  assert.equal(panel.$('#tab-history').getAttribute('aria-busy'), 'true');
+  later.reject('gone');
+  await settle();
+  assert.match(panel.text('#history'), /Couldn't load the history/);
+  assert.equal(panel.$('#tab-history').getAttribute('aria-busy'), null);
+
+  // After a failure there are no rows again: "Try again" shows the loading block.
+  panel.reply(HISTORY, new Promise(() => {}));
+  await panel.click('#history button');
+  assert.equal(panel.text('#history'), 'Loading the history…');
+});
+
+test('of two history loads that overlap, only the newer answer is drawn', async () => {
+  const older = deferred();
+  const newer = deferred();
+  const panel = await openPanel({ replies: { [HISTORY]: older.reply } });
+  await panel.selectTab('history');
+  panel.reply(HISTORY, newer.reply);
+  await panel.reopen();
+  newer.resolve([{ at: iso(NOW - 60000), kind: 'command', what: 'newer' }]);
+  await settle();
+  older.resolve([{ at: iso(NOW - 60000), kind: 'command', what: 'older' }]);
+  await settle();
+  assert.deepEqual(historyOutline(panel), ['# Today', 'newer']);
+});

@@ -11,10 +11,12 @@ const webDir = new URL('../../web/', import.meta.url);
 const html = readFileSync(new URL('pointer.html', webDir), 'utf8');
 const script = readFileSync(new URL('pointer.js', webDir), 'utf8');
 
-async function openPointer() {
+// `media` lists the media queries that match, as the desktop's settings would make them.
+async function openPointer({ media = [] } = {}) {
   const dom = new JSDOM(html, { url: 'https://localhost/pointer.html', runScripts: 'outside-only' });
   const { window } = dom;
   const clock = installClock(window);
+  window.matchMedia = (query) => ({ media: query, matches: media.includes(query) });
   const listeners = [];
   window.__VANTOREL__ = {
     invoke: () => Promise.reject('the overlay page calls no command'),
@@ -388,4 +390,73 @@ test('a flood of drags, clicks and scrolls keeps at most 24 of each on the page,
   assert.equal(page.$$('#trail svg, .ripple, .scroll').length, 0, 'every element still removes itself');
   page.send({ type: 'drag', x: 1, y: 1, toX: 2, toY: 2, ms: 10 });
   assert.equal(page.$$('#trail svg').length, 1);
+});
+
+test('with reduced motion the hand jumps to where a move or a drag takes it, and still gets there', async (t) => {
+  const cases = [
+    ['move', { type: 'move', x: 400, y: 300, ms: 600 }, { x: 400, y: 300 }],
+    ['drag', { type: 'drag', x: 100, y: 100, toX: 250, toY: 320, ms: 800 }, { x: 250, y: 320 }],
+  ];
+  for (const [name, record, end] of cases) {
+    await t.test(name, async () => {
+      const page = await openPointer({ media: ['(prefers-reduced-motion: reduce)'] });
+      page.send({ type: 'show', who: 'Helper', start: { x: 10, y: 10 } });
+      page.send(record);
+      assert.deepEqual(page.at(), end, 'there at once, with no frame in between');
+      page.clock.advance(FRAME_MS * 3);
+      assert.deepEqual(page.at(), end);
+    });
+  }
+  await t.test('without it the same move glides', async () => {
+    const page = await openPointer();
+    page.send({ type: 'show', who: 'Helper', start: { x: 10, y: 10 } });
+    page.send({ type: 'move', x: 400, y: 300, ms: 600 });
+    assert.deepEqual(page.at(), { x: 46, y: 38 });
+  });
+});
+
+test('bidirectional controls in the name and the typed text show as marks', async () => {
+  const page = await openPointer();
+  page.send({ type: 'show', who: '\u202eevil\u202c gnp.exe', start: { x: 10, y: 10 } });
+  page.send({ type: 'type', label: 'a\u2067b\u2069\u200fc' });
+  assert.equal(page.$('#who').textContent, '\ufffdevil\ufffd gnp.exe');
+  assert.equal(page.$('#bubble').textContent, 'a\ufffdb\ufffd\ufffdc');
+});
+
+test('near the right or bottom edge the name label and the bubble turn to the side with room', async (t) => {
+  // jsdom lays nothing out: the labels get the sizes a real layout would give them.
+  const sized = (page) => {
+    for (const [id, width, height] of [['who', 160, 22], ['bubble', 220, 24]]) {
+      Object.defineProperty(page.$(`#${id}`), 'offsetWidth', { value: width });
+      Object.defineProperty(page.$(`#${id}`), 'offsetHeight', { value: height });
+    }
+  };
+  const { innerWidth: width, innerHeight: height } = (await openPointer()).window;
+  const cases = [
+    ['in the middle', { x: 300, y: 300 }, [], []],
+    ['near the right edge', { x: width - 60, y: 300 }, ['flip-x'], ['flip-x']],
+    ['near the bottom edge', { x: 300, y: height - 20 }, ['flip-y'], ['flip-y']],
+    ['in the bottom right corner', { x: width - 10, y: height - 10 }, ['flip-x', 'flip-y'], ['flip-x', 'flip-y']],
+    ['near the bottom, only the label is too low', { x: 300, y: height - 40 }, ['flip-y'], []],
+  ];
+  for (const [name, point, label, bubble] of cases) {
+    await t.test(name, async () => {
+      const page = await openPointer();
+      sized(page);
+      page.send({ type: 'show', who: 'Researcher', start: { x: 0, y: 0 } });
+      page.send({ type: 'type', label: 'typing' });
+      page.send({ type: 'move', ...point, ms: 0 });
+      assert.deepEqual([...page.$('#who').classList], label);
+      assert.deepEqual([...page.$('#bubble').classList], bubble);
+    });
+  }
+  await t.test('during a glide they turn as the hand reaches the edge', async () => {
+    const page = await openPointer();
+    sized(page);
+    page.send({ type: 'show', who: 'Researcher', start: { x: 0, y: 0 } });
+    page.send({ type: 'move', x: width - 20, y: 300, ms: 1000 });
+    assert.deepEqual([...page.$('#who').classList], []);
+    page.clock.advance(1000 + FRAME_MS);
+    assert.deepEqual([...page.$('#who').classList], ['flip-x']);
+  });
 });

@@ -140,19 +140,47 @@ export function fakeIntersectionObserver(window) {
   return fake;
 }
 
+// A stand-in for matchMedia, which jsdom lacks: each query answers whether it is in `matching`,
+// and `set(query, matches)` changes that and tells the query's listeners.
+function fakeMedia(window, matching) {
+  const lists = new Map();
+  window.matchMedia = (query) => {
+    if (!lists.has(query)) {
+      const listeners = [];
+      lists.set(query, {
+        media: query,
+        matches: matching.includes(query),
+        addEventListener: (type, listener) => type === 'change' && listeners.push(listener),
+        listeners,
+      });
+    }
+    return lists.get(query);
+  };
+  return {
+    set(query, matches) {
+      const list = window.matchMedia(query);
+      list.matches = matches;
+      for (const listener of list.listeners) listener({ matches, media: query });
+    },
+  };
+}
+
 // Opens the page. `replies` maps a command name, or "METHOD path" for vord_call, to a value,
 // a function of the arguments, a `fail(text)` or a pending promise. `bridge: false` leaves the
 // page without the native bridge (preview mode). `visible: false` loads it hidden, as the app
 // does; `platform` stands in for `navigator.platform`; `intersection: true` gives the page a fake
-// IntersectionObserver (`panel.intersection`).
+// IntersectionObserver (`panel.intersection`); `media` lists the media queries that match, as the
+// desktop's settings would make them (`panel.media.set(query, matches)` changes one later).
 export async function openPanel({
   replies = {}, bridge = true, userAgent, platform, search = '', start = NOW, visible = true, intersection = false,
+  media = [],
 } = {}) {
   const dom = new JSDOM(html, { url: `https://localhost/index.html${search}`, runScripts: 'outside-only' });
   const { window } = dom;
   const clock = installSettlingClock(window, start);
   const view = installVisibility(window, visible);
   const observer = intersection ? fakeIntersectionObserver(window) : null;
+  const queries = fakeMedia(window, media);
   if (userAgent) Object.defineProperty(window.navigator, 'userAgent', { get: () => userAgent });
   if (platform !== undefined) Object.defineProperty(window.navigator, 'platform', { get: () => platform });
   const table = { status: { state: 'idle', activity: [] }, ...replies };
@@ -202,6 +230,7 @@ export async function openPanel({
     },
     listeners: fake.listeners,
     intersection: observer,
+    media: queries,
     // Shows or hides the page as the native window does.
     setVisible: async (value) => {
       view.set(value);

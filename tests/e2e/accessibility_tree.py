@@ -30,7 +30,8 @@ def relations_of(node):
     for relation in node.get_relation_set() or []:
         kind = Atspi.RelationType(relation.get_relation_type()).value_nick
         targets = [relation.get_target(i) for i in range(relation.get_n_targets())]
-        out[kind] = [t.get_name() or t.get_role_name() for t in targets if t]
+        # A target is known by what a screen reader would speak of it.
+        out[kind] = [t.get_name() or text_of(t) or t.get_role_name() for t in targets if t]
     return out
 
 

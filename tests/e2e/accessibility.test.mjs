@@ -6,7 +6,7 @@
 // there.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Desktop, TrayItem, makeHome, waitFor, daemonRequest, stopApp } from './lib/desktop.mjs';
 import {
@@ -46,9 +46,11 @@ async function reopenWithKeyboardFocus(desktop, tray) {
 
 async function shoot(desktop, name, box) {
   if (!shots) return;
-  const file = join(shots, `${name}.png`);
-  await desktop.x('import', ['-silent', '-window', 'root', '-screen', '-crop',
-    `${box.width}x${box.height}+${box.x}+${box.y}`, '+repage', file]);
+  const screen = join(shots, `${name}.screen.png`);
+  await desktop.x('import', ['-silent', '-window', 'root', '-screen', screen]);
+  await desktop.x('convert', [screen, '-crop', `${box.width}x${box.height}+${box.x}+${box.y}`, '+repage',
+    join(shots, `${name}.png`)]);
+  rmSync(screen);
 }
 
 function keep(name, tree) {

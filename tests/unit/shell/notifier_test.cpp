@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/gtk/desktop_notifier.h"
+#include "tests/unit/support/session_bus.h"
 
 namespace vantorel::shell {
 namespace {
@@ -29,14 +30,7 @@ constexpr char kServiceXml[] = R"XML(
   </interface>
 </node>)XML";
 
-bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using testing::pump_until;
 
 struct Received {
   std::string app;
@@ -51,12 +45,7 @@ struct Received {
 class Service {
  public:
   Service() {
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    bus_ = g_dbus_connection_new_for_address_sync(
-        address, static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    g_free(address);
+    bus_ = testing::new_session_connection();
     node_ = g_dbus_node_info_new_for_xml(kServiceXml, nullptr);
     static const GDBusInterfaceVTable vtable{&Service::on_call, nullptr, nullptr, {}};
     if (bus_) g_dbus_connection_register_object(bus_, kPath, node_->interfaces[0], &vtable, this, nullptr, nullptr);

@@ -29,6 +29,7 @@
 #include "shell/gtk/pixbuf.h"
 #include "shell/gtk/program_path.h"
 #include "shell/gtk/restart_backoff.h"
+#include "shell/gtk/time_locale.h"
 #include "shell/gtk/tray.h"
 #include "shell/gtk/windowing.h"
 
@@ -220,6 +221,13 @@ gboolean GtkShellApp::on_signal(gpointer self) {
 void GtkShellApp::build_windows() {
   context_ = webkit_web_context_new_ephemeral();
   register_app_scheme(context_, config_.serve_asset, payloads_);
+  // The pages' clock times and dates follow the locale set for times, as the desktop's clock does;
+  // the engine would take the one for messages.
+  const std::string time_locale = time_locale_tag(std::getenv("LC_ALL"), std::getenv("LC_TIME"), std::getenv("LANG"));
+  if (!time_locale.empty()) {
+    const char* languages[] = {time_locale.c_str(), nullptr};
+    webkit_web_context_set_preferred_languages(context_, languages);
+  }
   // Configured before the first view exists: changing a related view's settings later takes down the
   // shared web process. Unaccelerated views cost the least memory and CPU, and draw at once.
   settings_ = webkit_settings_new();

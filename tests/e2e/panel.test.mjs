@@ -148,8 +148,10 @@ const cardsIn = (image, top, fill = colour.card) => colourBands(image, fill, {
   region: { x0: CARD_COLUMN, x1: CARD_COLUMN + 1, y0: top, y1: image.height - 8 },
 }).filter((run) => run.height >= 20);
 
-// Full-width buttons of one colour, one band per row of buttons.
-const buttons = (image, fill, top = 40) => colourBands(image, fill, { minRun: 100, region: content(image, top) });
+// Full-width buttons of one colour, one band per row of buttons; a line as thin as a focused field's
+// border is no button.
+const buttons = (image, fill, top = 40) =>
+  colourBands(image, fill, { minRun: 100, region: content(image, top) }).filter((band) => band.height >= 8);
 
 test('pairing with a typed code sends it trimmed and upper-cased with the default server, then shows the Now tab', async () => {
   await openPanel();
@@ -283,8 +285,9 @@ test('a daemon request held for a while delays neither another page command nor 
   const from = requestLog(home).length;
   let bar = await selectTab('history');
   await waitFor('the held GET /history', () => logged(from, 'GET', '/history?limit=300').length === 1);
-  // Nothing is drawn under the tab bar until the held reply comes.
-  const blank = (image) => !lit(image, content(image, bar.rule + 4));
+  // Until the held reply comes the tab says it is loading, and that is all it draws.
+  const loading = await seen('the history loading', (image) => lit(image, content(image, bar.rule + 4)) && image);
+  const held = (image) => !changed(image, loading, content(image, bar.rule + 4));
 
   // A page command: pause from the Now tab while the history request is held.
   bar = await selectTab('now');
@@ -297,15 +300,23 @@ test('a daemon request held for a while delays neither another page command nor 
   // Back on History: its second load is held as well, and the first has not come back yet.
   bar = await selectTab('history');
   await waitFor('the second held GET /history', () => logged(from, 'GET', '/history?limit=300').length === 2);
-  assert.ok(blank(await look()), 'the history is still being held');
+  assert.ok(held(await look()), 'the history is still being held');
 
   // The tray: its status follows the daemon while the page's requests are held.
   await daemonRequest(home, 'POST', '/dev/state', { paused: false });
   await waitFor('the tray to show the resume', async () => (await statusLine()) === 'Connected · nothing running');
-  assert.ok(blank(await look()), 'the tray did not wait for the held request');
+  assert.ok(held(await look()), 'the tray did not wait for the held request');
 
-  await seen('the history once the hold ends', (image) => lit(image, content(image, bar.rule + 4)), 40000);
+  await seen('the history once the hold ends', (image) => !held(image), 40000);
 });
+
+// Whether any pixel of `region` differs between two looks at the panel.
+function changed(image, before, { x0, y0, x1, y1 }) {
+  for (let y = y0; y < y1; y++) {
+    for (let x = x0; x < x1; x++) if (!near(image.at(x, y), before.at(x, y), 10)) return true;
+  }
+  return false;
+}
 
 // Whether anything is drawn brighter than the darkest greys in `region`.
 function lit(image, { x0, y0, x1, y1 }) {

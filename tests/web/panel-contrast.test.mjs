@@ -32,33 +32,34 @@ const colour = (name) => (name.startsWith('--') ? variant[name] : name);
 const primaryFill = css.match(/\.contrast-more \.primary \{ background: (#[0-9a-f]{6}); \}/i)[1];
 
 test('in the high-contrast variant text reaches 7:1 and the edges of controls 3:1', async (t) => {
-  const text = [
-    ['secondary text on a card', '--muted', '--card'],
-    ['secondary text on the pill and chips', '--muted', '--raised'],
-    ['inactive tabs, placeholders and hints', '--faint', '--bg'],
-    ['placeholders in a field', '--faint', '--card'],
-    ['links and the working pill', '--blue', '--blue-fill'],
-    ['links on the panel', '--blue', '--bg'],
-    ['white on primary buttons', '#ffffff', primaryFill],
-    ['white on danger buttons and the alert pill', '#ffffff', '--red'],
-    ['error text', '--red-text', '--bg'],
-    ['failed chips', '--red-text', '--red-fill'],
-    ['connected pill', '--green', '--raised'],
-    ['paused pill', '--amber', '--raised'],
+  const TEXT = 7;
+  const EDGE = 3;
+  // Each background, with what is drawn on it and the least contrast that needs.
+  const grounds = [
+    // Inactive tabs, links and errors on the panel.
+    ['--bg', ['--faint', '--blue', '--red-text'], TEXT],
+    // Secondary text and placeholders in cards and fields.
+    ['--card', ['--muted', '--faint'], TEXT],
+    // The pill's labels and chips.
+    ['--raised', ['--muted', '--green', '--amber'], TEXT],
+    ['--blue-fill', ['--blue'], TEXT],
+    ['--red-fill', ['--red-text'], TEXT],
+    // White on primary and danger buttons and on the alert pill.
+    [primaryFill, ['#ffffff'], TEXT],
+    ['--red', ['#ffffff'], TEXT],
+    // Field borders, the switch off and on, in cards; button edges on the panel.
+    ['--card', ['--line-strong', '--blue'], EDGE],
+    ['--bg', ['--line-strong', '--red-text'], EDGE],
+    // The switch's knob on its track.
+    ['--line-strong', ['#ffffff'], EDGE],
   ];
-  for (const [name, fg, bg] of text) {
-    await t.test(name, () => assert.ok(ratio(colour(fg), colour(bg)) >= 7, `${fg} on ${bg}: ${ratio(colour(fg), colour(bg)).toFixed(2)}`));
-  }
-  const edges = [
-    ['field borders', '--line-strong', '--card'],
-    ['secondary button edges', '--line-strong', '--bg'],
-    ['the switch when off', '--line-strong', '--card'],
-    ['the switch when on', '--blue', '--card'],
-    ['danger button edges', '--red-text', '--bg'],
-    ['the switch knob on its track', '#ffffff', '--line-strong'],
-  ];
-  for (const [name, fg, bg] of edges) {
-    await t.test(name, () => assert.ok(ratio(colour(fg), colour(bg)) >= 3, `${fg} on ${bg}: ${ratio(colour(fg), colour(bg)).toFixed(2)}`));
+  for (const [ground, drawn, least] of grounds) {
+    for (const fg of drawn) {
+      await t.test(`${fg} on ${ground}`, () => {
+        const reached = ratio(colour(fg), colour(ground));
+        assert.ok(reached >= least, `${reached.toFixed(2)}, not ${least}`);
+      });
+    }
   }
 });
 

@@ -394,8 +394,9 @@ void GtkShellWindow::on_focus_lost(std::function<void()> handler) {
 
 void GtkShellWindow::hide_from_assistive_technology() {
   if (!window_) return;
-  AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(window_));
-  atk_object_set_role(accessible, ATK_ROLE_REDUNDANT_OBJECT);
+  // The accessibility bus leaves a window of the redundant role out of the application's windows,
+  // with the page it holds; otherwise a shown overlay reads as the active window.
+  atk_object_set_role(gtk_widget_get_accessible(GTK_WIDGET(window_)), ATK_ROLE_REDUNDANT_OBJECT);
 }
 
 void GtkShellWindow::on_escape(std::function<void()> handler) { escape_handler_ = std::move(handler); }

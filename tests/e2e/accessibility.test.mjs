@@ -209,6 +209,7 @@ describe('the panel as a screen reader and the keyboard meet it', () => {
   });
 
   test('while an agent controls the computer the tray asks for attention, and the hand is kept from the screen reader', async () => {
+    await daemonRequest(home, 'POST', '/dev/pair-now', {});
     const stream = () => daemonRequest(home, 'POST', '/dev/pointer', { record: { type: 'move', x: 0, y: 0, ms: 0 } });
     await waitFor('the pointer stream', async () => (await stream()).streams > 0, 30000);
     const { id } = await daemonRequest(home, 'POST', '/dev/activity', { kind: 'control', who: 'Coordinator', what: 'using Notes' });
@@ -355,7 +356,7 @@ describe('the first launch', () => {
           const [told] = await waitFor('the notification', () => service.received().length > 0 && service.received());
           assert.match(told.summary, /vantorel is running/);
           assert.match(told.body, /AppIndicator/);
-          assert.ok(told.hints.includes('desktop-entry'));
+          assert.equal(told.hints['desktop-entry'], 'app.vantorel.desktop', 'the notification names the app\'s menu entry');
           await new Promise((done) => setTimeout(done, 1000));
           assert.equal(service.received().length, 1, 'told once');
         }

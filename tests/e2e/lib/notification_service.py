@@ -2,7 +2,7 @@
 """A stand-in org.freedesktop.Notifications service on the session bus, for tests.
 
 Every notification it is sent is printed as one JSON line on standard output:
-{"id", "app", "summary", "body", "actions": [[id, label], ...], "hints": [names]}.
+{"id", "app", "summary", "body", "actions": [[id, label], ...], "hints": {name: value}}.
 A JSON line {"id": n, "action": key} on standard input plays the person choosing that action.
 """
 
@@ -45,8 +45,9 @@ def on_call(bus, sender, path, interface, method, params, invocation):
         nid = state["next"]
         state["next"] += 1
         pairs = [actions[i:i + 2] for i in range(0, len(actions) - 1, 2)]
+        plain = {name: value for name, value in hints.items() if isinstance(value, (str, int, bool))}
         print(json.dumps({"id": nid, "app": app, "summary": summary, "body": body, "actions": pairs,
-                          "hints": sorted(hints)}), flush=True)
+                          "hints": plain}), flush=True)
         invocation.return_value(GLib.Variant("(u)", (nid,)))
     elif method == "CloseNotification":
         invocation.return_value(None)
@@ -57,13 +58,17 @@ def on_call(bus, sender, path, interface, method, params, invocation):
 
 
 def on_input(channel, condition):
-    line = sys.stdin.readline()
-    if not line:
-        return False
-    request = json.loads(line)
-    state["bus"].emit_signal(None, PATH, NAME, "ActionInvoked", GLib.Variant("(us)", (request["id"], request["action"])))
-    state["bus"].emit_signal(None, PATH, NAME, "NotificationClosed", GLib.Variant("(uu)", (request["id"], 2)))
-    return True
+    # Every whole line the channel holds: several can come in one read.
+    while True:
+        line = channel.readline()
+        if not line:
+            return False
+        request = json.loads(line)
+        bus = state["bus"]
+        bus.emit_signal(None, PATH, NAME, "ActionInvoked", GLib.Variant("(us)", (request["id"], request["action"])))
+        bus.emit_signal(None, PATH, NAME, "NotificationClosed", GLib.Variant("(uu)", (request["id"], 2)))
+        if not channel.get_buffer_condition() & GLib.IOCondition.IN:
+            return True
 
 
 def main():

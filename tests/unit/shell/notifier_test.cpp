@@ -1,13 +1,15 @@
-// Desktop notifications over a private session bus, with a notification service exported here:
-// what the service is sent, and the person's choice of an action coming back.
+// Desktop notifications over a private session bus, against the tests' stand-in notification
+// service (tests/e2e/lib/notification_service.py): what the service is sent, and the person's
+// choice of an action coming back.
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
-#include <chrono>
-#include <functional>
+#include <nlohmann/json.hpp>
+
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "shell/gtk/desktop_notifier.h"
@@ -16,91 +18,92 @@
 namespace vantorel::shell {
 namespace {
 
-constexpr char kName[] = "org.freedesktop.Notifications";
-constexpr char kPath[] = "/org/freedesktop/Notifications";
-
-constexpr char kServiceXml[] = R"XML(
-<node>
-  <interface name="org.freedesktop.Notifications">
-    <method name="Notify">
-      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
-      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
-      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
-    </method>
-  </interface>
-</node>)XML";
-
+using nlohmann::json;
 using testing::pump_until;
 
-struct Received {
-  std::string app;
-  std::string summary;
-  std::string body;
-  std::vector<std::string> actions;
-  std::string desktop_entry;
-};
-
-// The service's side of the bus: a connection of its own that answers Notify with ids from 41 on
-// and can send the service's signals.
+// The stand-in service as a child process: what it prints is read on the main loop, so it comes in
+// while the test pumps the loop for the notifier.
 class Service {
  public:
-  Service() {
-    bus_ = testing::new_session_connection();
-    node_ = g_dbus_node_info_new_for_xml(kServiceXml, nullptr);
-    static const GDBusInterfaceVTable vtable{&Service::on_call, nullptr, nullptr, {}};
-    if (bus_) g_dbus_connection_register_object(bus_, kPath, node_->interfaces[0], &vtable, this, nullptr, nullptr);
-  }
-  ~Service() {
-    if (bus_) g_object_unref(bus_);
-    g_dbus_node_info_unref(node_);
+  ~Service() { stop(); }
+
+  bool start() {
+    const std::string script = std::string(VANTOREL_SOURCE_DIR) + "/tests/e2e/lib/notification_service.py";
+    gchar* argv[] = {const_cast<gchar*>("/usr/bin/python3"), const_cast<gchar*>(script.c_str()), nullptr};
+    gint in = -1;
+    gint out = -1;
+    if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid_, &in,
+                                  &out, nullptr, nullptr)) {
+      return false;
+    }
+    input_ = g_io_channel_unix_new(in);
+    g_io_channel_set_close_on_unref(input_, TRUE);
+    GIOChannel* output = g_io_channel_unix_new(out);
+    g_io_channel_set_close_on_unref(output, TRUE);
+    watch_ = g_io_add_watch(output, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), &Service::on_output, this);
+    g_io_channel_unref(output);
+    GDBusConnection* bus = testing::new_session_connection();
+    if (!bus) return false;
+    const bool owned = pump_until([bus] { return has_owner(bus); });
+    g_object_unref(bus);
+    return owned;
   }
 
-  bool connected() const { return bus_ != nullptr; }
-  void own_name() {
-    GVariant* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName",
-                                                  g_variant_new("(su)", kName, 4u), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                                  5000, nullptr, nullptr);
-    if (reply) g_variant_unref(reply);
-  }
-  void signal(const char* name, GVariant* parameters) {
-    g_dbus_connection_emit_signal(bus_, nullptr, kPath, kName, name, parameters, nullptr);
-    g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
+  // The person chooses `action` of notification `id`; the service then says it closed.
+  void invoke(unsigned id, const std::string& action) {
+    const std::string line = json{{"id", id}, {"action", action}}.dump() + "\n";
+    g_io_channel_write_chars(input_, line.data(), static_cast<gssize>(line.size()), nullptr, nullptr);
+    g_io_channel_flush(input_, nullptr);
   }
 
-  std::vector<Received> received;
+  std::vector<json> received;
 
  private:
-  static void on_call(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
-                      GDBusMethodInvocation* invocation, gpointer data) {
-    auto* self = static_cast<Service*>(data);
-    const char* app = nullptr;
-    const char* summary = nullptr;
-    const char* body = nullptr;
-    GVariantIter* actions = nullptr;
-    GVariant* hints = nullptr;
-    g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &app, nullptr, nullptr, &summary, &body, &actions, &hints,
-                  nullptr);
-    Received got{app, summary, body, {}, {}};
-    const char* action = nullptr;
-    while (g_variant_iter_next(actions, "&s", &action)) got.actions.push_back(action);
-    g_variant_iter_free(actions);
-    const char* entry = nullptr;
-    if (g_variant_lookup(hints, "desktop-entry", "&s", &entry)) got.desktop_entry = entry;
-    g_variant_unref(hints);
-    self->received.push_back(std::move(got));
-    g_dbus_method_invocation_return_value(invocation,
-                                          g_variant_new("(u)", static_cast<guint32>(40 + self->received.size())));
+  static bool has_owner(GDBusConnection* bus) {
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "NameHasOwner",
+                                                  g_variant_new("(s)", "org.freedesktop.Notifications"),
+                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    if (!reply) return false;
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    return owned;
   }
 
-  GDBusConnection* bus_ = nullptr;
-  GDBusNodeInfo* node_ = nullptr;
+  static gboolean on_output(GIOChannel* channel, GIOCondition, gpointer self) {
+    gchar* line = nullptr;
+    const GIOStatus status = g_io_channel_read_line(channel, &line, nullptr, nullptr, nullptr);
+    if (status == G_IO_STATUS_NORMAL && line) {
+      json parsed = json::parse(line, nullptr, false);
+      if (parsed.is_object()) static_cast<Service*>(self)->received.push_back(std::move(parsed));
+    }
+    g_free(line);
+    if (status == G_IO_STATUS_EOF || status == G_IO_STATUS_ERROR) {
+      static_cast<Service*>(self)->watch_ = 0;
+      return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
+  }
+
+  void stop() {
+    if (watch_) g_source_remove(watch_);
+    if (input_) g_io_channel_unref(input_);
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      g_spawn_close_pid(pid_);
+    }
+  }
+
+  GPid pid_ = 0;
+  GIOChannel* input_ = nullptr;
+  guint watch_ = 0;
 };
 
 TEST(DesktopNotifier, SendsTheNotificationAndRunsTheChosenActionOnce) {
   Service service;
-  ASSERT_TRUE(service.connected()) << "needs a session bus";
-  service.own_name();
+  ASSERT_TRUE(service.start()) << "needs a session bus and the stand-in service";
   gtk::DesktopNotifier notifier("vantorel", "app.vantorel.desktop");
 
   std::vector<std::string> chosen;
@@ -110,40 +113,39 @@ TEST(DesktopNotifier, SendsTheNotificationAndRunsTheChosenActionOnce) {
                    .on_action = [&chosen](const std::string& id) { chosen.push_back(id); }});
   notifier.notify({.summary = "second", .body = "", .actions = {}, .on_action = nullptr});
   ASSERT_TRUE(pump_until([&] { return service.received.size() == 2; }));
-  const Received& first = service.received[0];
-  EXPECT_EQ(first.app, "vantorel");
-  EXPECT_EQ(first.summary, "An agent is controlling this computer");
-  EXPECT_EQ(first.body, "Its pointer can't be shown.");
-  EXPECT_EQ(first.actions, (std::vector<std::string>{"stop", "Stop everything"}));
-  EXPECT_EQ(first.desktop_entry, "app.vantorel.desktop");
-  EXPECT_TRUE(service.received[1].actions.empty());
+  const json& first = service.received[0];
+  EXPECT_EQ(first["app"], "vantorel");
+  EXPECT_EQ(first["summary"], "An agent is controlling this computer");
+  EXPECT_EQ(first["body"], "Its pointer can't be shown.");
+  EXPECT_EQ(first["actions"], json::parse(R"([["stop", "Stop everything"]])"));
+  EXPECT_EQ(first["hints"]["desktop-entry"], "app.vantorel.desktop");
+  EXPECT_TRUE(service.received[1]["actions"].empty());
 
-  // Sent after the replies with the ids, from the same connection: they arrive in that order.
-  service.signal("ActionInvoked", g_variant_new("(us)", 99u, "stop"));  // someone else's notification
-  service.signal("ActionInvoked", g_variant_new("(us)", 41u, "stop"));
-  service.signal("ActionInvoked", g_variant_new("(us)", 41u, "stop"));
+  // The service's replies with the ids went out before it reads what the person chooses.
+  const unsigned id = first["id"];
+  service.invoke(id + 100, "stop");  // someone else's notification
+  service.invoke(id, "stop");
+  service.invoke(id, "stop");
   ASSERT_TRUE(pump_until([&] { return !chosen.empty(); }));
   // Whatever else is still on its way is handled by the time a later notification's action is.
-  service.signal("NotificationClosed", g_variant_new("(uu)", 41u, 2u));
   std::vector<std::string> later;
   notifier.notify({.summary = "third", .body = "", .actions = {{.id = "go", .label = "Go"}},
-                   .on_action = [&later](const std::string& id) { later.push_back(id); }});
+                   .on_action = [&later](const std::string& action) { later.push_back(action); }});
   ASSERT_TRUE(pump_until([&] { return service.received.size() == 3; }));
-  service.signal("ActionInvoked", g_variant_new("(us)", 43u, "go"));
+  service.invoke(service.received[2]["id"], "go");
   ASSERT_TRUE(pump_until([&] { return !later.empty(); }));
   EXPECT_EQ(chosen, (std::vector<std::string>{"stop"})) << "an action is chosen at most once";
 }
 
 TEST(DesktopNotifier, WithoutAServiceANotificationIsDroppedAndTheNextStillArrives) {
-  Service service;
-  ASSERT_TRUE(service.connected()) << "needs a session bus";
   gtk::DesktopNotifier notifier("vantorel", "app.vantorel.desktop");
   bool dropped_action = false;
   notifier.notify({.summary = "nobody listens", .body = "", .actions = {{.id = "x", .label = "X"}},
                    .on_action = [&dropped_action](const std::string&) { dropped_action = true; }});
-  service.own_name();
+  Service service;
+  ASSERT_TRUE(service.start()) << "needs a session bus and the stand-in service";
   notifier.notify({.summary = "heard", .body = "", .actions = {}, .on_action = nullptr});
-  ASSERT_TRUE(pump_until([&] { return !service.received.empty() && service.received.back().summary == "heard"; }));
+  ASSERT_TRUE(pump_until([&] { return !service.received.empty() && service.received.back()["summary"] == "heard"; }));
   EXPECT_FALSE(dropped_action);
 }
 

@@ -74,8 +74,8 @@ GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnv
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   bridge_ = Bridge::create(manager, std::move(on_call), environment.payloads);
-  hint_high_contrast(manager, gtk_widget_get_settings(window));
   view_ = new_view(environment, manager);
+  contrast_ = std::make_unique<ContrastHint>(view_, manager, gtk_widget_get_settings(window));
   g_object_unref(manager);
   confine_to_app(view_);
   bridge_->attach(view_);

@@ -13,6 +13,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/gtk/bridge.h"
+#include "shell/gtk/contrast_hint.h"
 #include "shell/gtk/payload_store.h"
 #include "shell/shell.h"
 
@@ -95,6 +96,7 @@ class GtkShellWindow final : public Window {
   WebKitWebView* view_ = nullptr;
   GtkWidget* content_ = nullptr;  // the window's child: the view, or what holds a matted view
   std::shared_ptr<Bridge> bridge_;
+  std::unique_ptr<ContrastHint> contrast_;
   std::function<void()> on_destroyed_;
   std::vector<std::function<void()>> focus_lost_handlers_;
   std::function<void()> escape_handler_;

@@ -77,6 +77,8 @@ test('the page loads hidden and subscribes once to the pointer event', async () 
   assert.equal(page.$('#trail').childElementCount, 0);
   assert.equal(page.$('#hand img').getAttribute('src'), 'pointer.svg');
   assert.equal(page.$('#hand img').getAttribute('alt'), '');
+  // Nothing of it reaches assistive technology.
+  assert.ok(page.window.document.body.hasAttribute('inert'));
 });
 
 test('"show" names the hand, places it beside the start at once and fades it in on the next frame', async (t) => {

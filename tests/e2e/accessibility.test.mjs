@@ -223,8 +223,8 @@ describe('the panel as a screen reader and the keyboard meet it', () => {
     const overlay = accessibles(tree).filter((n) => n.name === 'vantorel pointer' ||
       (n.role === 'document web' && /pointer/i.test(n.name)));
     assert.deepEqual(overlay.map((n) => `${n.role} ${n.name}`), [], 'nothing of the overlay is shown to assistive technology');
-    assert.ok(await probe.run('return document.documentElement.getAttribute("aria-hidden") === "true" || document.body.getAttribute("aria-hidden") === "true"', 'pointer'),
-      'the overlay page hides itself too');
+    assert.ok(await probe.run('return document.body.inert || document.documentElement.getAttribute("aria-hidden") === "true"', 'pointer'),
+      'the overlay page keeps itself from assistive technology too');
 
     await daemonRequest(home, 'POST', '/dev/activity/end', { id });
     await waitFor('Active again', async () => (await tray.property('Status')).includes("'Active'"));

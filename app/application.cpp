@@ -60,12 +60,26 @@ Result<void> Application::setup(shell::App& app) {
   if (!tray) return Error{tray.error()};
   ui_.status_item = tray.value()->menu_item(kStatusItem);
   ui_.stop_item = tray.value()->menu_item(kStopItem);
+  ui_.state_shown = [this, &app](const std::string& state) { control_notice_.show_state(app, state); };
 
-  panel_.attach_focus_loss(app);
+  panel_.attach_hiding(app);
+  const bool first = first_launch(daemon::data_dir());
   enable_login_item_on_first_run(app.autostart(), daemon::data_dir());
-  overlay::OverlayWindow::setup(app);
+  control_notice_.set_hand_shown(overlay::OverlayWindow::setup(app));
   app_.store(&app);
+  if (first) welcome(app);
   return start_background_threads(app);
+}
+
+void Application::welcome(shell::App& app) {
+  panel_.reopen(app);
+  if (app.tray_host_present()) return;
+  app.notifier().notify({
+      .summary = std::string(config::kProductName) + " is running",
+      .body = "This desktop has no tray to show its icon. On GNOME, install the AppIndicator extension "
+              "(gnome-shell-extension-appindicator). Launch " +
+              std::string(config::kProductName) + " again to open its panel.",
+  });
 }
 
 Result<void> Application::start_background_threads(shell::App& app) {

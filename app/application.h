@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "app/control_notice.h"
 #include "app/panel.h"
 #include "app/ui_state.h"
 #include "daemon/vord_state.h"
@@ -23,12 +24,16 @@ class Application {
   void on_menu(shell::App& app, const std::string& id);
   void on_tray(shell::App& app, const shell::TrayEvent& event);
   void stop_everything(shell::App& app);
+  // The first launch ever: the panel opens where the app lives, and a desktop without a tray is
+  // told what would show its icon.
+  void welcome(shell::App& app);
   Result<void> start_background_threads(shell::App& app);
 
   daemon::Vord vord_;
   Ui ui_;
   TrayPosition tray_position_;
   Panel panel_{ui_, tray_position_};
+  ControlNotice control_notice_{[this](shell::App& app) { stop_everything(app); }};
   // Set once set-up has run; commands that need the application wait for it.
   std::atomic<shell::App*> app_{nullptr};
   // While a stop asked from the tray waits for the daemon, another is not sent.

@@ -13,6 +13,22 @@ bool visible(shell::Window& window) {
   return result.ok() && result.value();
 }
 
+bool same(const shell::Rect& a, const shell::Rect& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+// The work area of the monitor with this geometry; its whole geometry if none is known.
+shell::Rect work_area_of(const PanelSurroundings& surroundings, const shell::Rect& geometry) {
+  for (const auto& monitor : surroundings.monitors) {
+    if (same(monitor.geometry, geometry) && monitor.work_area.width > 0) return monitor.work_area;
+  }
+  if (surroundings.primary && same(surroundings.primary->geometry, geometry) &&
+      surroundings.primary->work_area.width > 0) {
+    return surroundings.primary->work_area;
+  }
+  return geometry;
+}
+
 }  // namespace
 
 void TrayPosition::record(const shell::TrayEvent& event, std::optional<shell::Point> pointer) {
@@ -22,16 +38,23 @@ void TrayPosition::record(const shell::TrayEvent& event, std::optional<shell::Po
 }
 
 Result<void> Panel::move_next_to_tray(shell::App& app, shell::Window& panel) {
-  auto size = panel.outer_size();
-  if (!size) return Error{size.error()};
-  auto placement = place_panel({
+  PanelSurroundings surroundings{
       .primary = app.primary_monitor(),
       .monitors = app.monitors(),
       .icon = tray_position_.icon(),
       .pointer = tray_position_.pointer(),
-      .panel = size.value(),
-  });
+  };
+  // Sized for the desktop's text on the monitor it opens on, then placed at its new size.
+  auto size = panel.outer_size();
+  if (!size) return Error{size.error()};
+  surroundings.panel = size.value();
+  auto placement = place_panel(surroundings);
   if (!placement) return Error{"No monitor found for the window"};
+  if (panel.scale_with_text(work_area_of(surroundings, placement->monitor)).ok()) {
+    if (auto resized = panel.outer_size()) surroundings.panel = resized.value();
+    placement = place_panel(surroundings);
+    if (!placement) return Error{"No monitor found for the window"};
+  }
   return panel.place(*placement);
 }
 
@@ -56,14 +79,19 @@ void Panel::reopen(shell::App& app) {
   if (panel && !visible(*panel)) toggle(app);
 }
 
-void Panel::attach_focus_loss(shell::App& app) {
+void Panel::hide_and_remember(shell::App& app) {
+  if (auto* window = app.window(kPanel)) (void)window->hide();
+  std::lock_guard lock(ui_.hidden_at_mutex);
+  ui_.hidden_at = clock_();
+}
+
+void Panel::attach_hiding(shell::App& app) {
   auto* panel = app.window(kPanel);
   if (!panel) return;
-  panel->on_focus_lost([this, &app] {
-    if (auto* window = app.window(kPanel)) (void)window->hide();
-    std::lock_guard lock(ui_.hidden_at_mutex);
-    ui_.hidden_at = clock_();
-  });
+  panel->on_focus_lost([this, &app] { hide_and_remember(app); });
+  // Escape closes the panel as a click elsewhere does, so a tray click right after it is the same
+  // person closing it, not opening it again.
+  panel->on_escape([this, &app] { hide_and_remember(app); });
 }
 
 }  // namespace vantorel::app

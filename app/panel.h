@@ -37,13 +37,15 @@ class Panel {
 
   // Opens the panel next to the tray icon, or closes it. Main thread.
   void toggle(shell::App& app);
-  // Hides the panel when it loses focus and remembers when. Main thread, once, during set-up.
-  void attach_focus_loss(shell::App& app);
+  // Hides the panel when it loses focus or Escape is pressed in it, and remembers when. Main
+  // thread, once, during set-up.
+  void attach_hiding(shell::App& app);
   // Reopen: shows the panel unless it is already visible.
   void reopen(shell::App& app);
 
  private:
   Result<void> move_next_to_tray(shell::App& app, shell::Window& panel);
+  void hide_and_remember(shell::App& app);
 
   Ui& ui_;
   TrayPosition& tray_position_;

@@ -86,7 +86,10 @@ void apply_status(shell::App& app, Ui& ui, const nlohmann::json& record) {
       tray->set_image(image_of(view.image));
       tray->set_template(view.is_template);
       tray->set_tooltip(view.tooltip);
+      // Hosts that can draw attention to an item do so while an agent has the pointer and keys.
+      tray->set_needs_attention(view.state == "controlling");
     }
+    if (ui.state_shown) ui.state_shown(view.state);
   });
 }
 

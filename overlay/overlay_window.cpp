@@ -12,9 +12,10 @@ shell::Window* pointer_window(shell::App& app) { return app.window(config::kPoin
 
 }  // namespace
 
-void OverlayWindow::setup(shell::App& app) {
+bool OverlayWindow::setup(shell::App& app) {
   shell::Window* window = pointer_window(app);
-  if (window == nullptr) return;
+  if (window == nullptr) return false;
+  window->hide_from_assistive_technology();
 
   // The frame is taken once: later changes of the monitors do not move or resize the overlay.
   if (const auto monitor = app.primary_monitor()) {
@@ -26,7 +27,7 @@ void OverlayWindow::setup(shell::App& app) {
     (void)window->set_logical_position(0, 0);
   }
   (void)window->set_ignore_cursor_events(true);
-  (void)window->make_overlay();
+  return window->make_overlay().ok();
 }
 
 void OverlayWindow::set_shown(shell::App& app, bool shown) {

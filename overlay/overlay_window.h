@@ -10,9 +10,10 @@ namespace vantorel::overlay {
 class OverlayWindow {
  public:
   // Main thread, once at start-up. Covers the primary monitor, makes the window click-through and
-  // an overlay layer; leaves it off screen. Every failure is silent and skips only what depends
-  // on it.
-  static void setup(shell::App& app);
+  // an overlay layer, and keeps it from assistive technology, which has nothing to read in a
+  // drawing of the hand; leaves it off screen. Every failure is silent and skips only what depends
+  // on it. Returns whether the hand can be shown on this desktop.
+  static bool setup(shell::App& app);
 
   // Any thread. Queues bringing the overlay to the front (true) or taking it away (false) on the
   // main loop and returns at once. Queued calls take effect in order.

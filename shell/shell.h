@@ -134,6 +134,9 @@ class Window {
   // Puts a popover at its place next to the bar.
   virtual Result<void> place(const Placement& placement) = 0;
   virtual Result<void> set_logical_size(double width, double height) = 0;
+  // A window of fixed size grows with the desktop's text scale, by which its page is zoomed, to at
+  // most `room` (physical). Refused for a window the person sizes.
+  virtual Result<void> scale_with_text(const Rect& room) = 0;
   virtual Result<Size> outer_size() = 0;  // physical
   virtual Result<double> scale_factor() = 0;
   virtual Result<Monitor> current_monitor() = 0;
@@ -151,6 +154,11 @@ class Window {
 
   // Called on the main thread each time the window loses the keyboard focus.
   virtual void on_focus_lost(std::function<void()> handler) = 0;
+  // Called on the main thread when Escape is pressed in the window, before its page sees the key;
+  // the page then never gets that key.
+  virtual void on_escape(std::function<void()> handler) = 0;
+  // Keeps the window and its page out of what assistive technology (screen readers) is shown.
+  virtual void hide_from_assistive_technology() = 0;
 };
 
 // ---- Tray icon and its menu. ----
@@ -199,6 +207,9 @@ class TrayIcon {
   // Template images are monochrome and recoloured by the backend to stay visible on the panel.
   virtual void set_template(bool is_template) = 0;
   virtual void set_tooltip(const std::string& text) = 0;
+  // Asks the tray to draw the person's attention to the icon, on hosts that do, until cleared.
+  // Trays without such a state ignore it.
+  virtual void set_needs_attention(bool) {}
   // The item with this id in the icon's menu; null when there is none.
   virtual MenuItem* menu_item(std::string_view id) = 0;
 };
@@ -211,6 +222,27 @@ class Autostart {
   virtual Result<void> enable() = 0;
   virtual Result<void> disable() = 0;
   virtual Result<bool> is_enabled() = 0;
+};
+
+// ---- Desktop notifications. ----
+
+struct Notification {
+  struct Action {
+    std::string id;
+    std::string label;
+  };
+  std::string summary;
+  std::string body;
+  std::vector<Action> actions;
+  // Runs on the main thread with the id of the action the person chose, at most once.
+  std::function<void(const std::string& action_id)> on_action;
+};
+
+class Notifier {
+ public:
+  virtual ~Notifier() = default;
+  // Shows the notification and returns at once. Without a notification service nothing happens.
+  virtual void notify(Notification notification) = 0;
 };
 
 // ---- Commands the pages call through the bridge. ----
@@ -288,7 +320,10 @@ class App {
 
   virtual Result<TrayIcon*> create_tray(TraySpec spec) = 0;
   virtual TrayIcon* tray(std::string_view id) = 0;
+  // Whether any tray on the desktop can show a tray icon now.
+  virtual bool tray_host_present() = 0;
   virtual Autostart& autostart() = 0;
+  virtual Notifier& notifier() = 0;
 };
 
 struct Hooks {

@@ -22,6 +22,7 @@
 #include "shell/gtk/builtin_commands.h"
 #include "shell/gtk/command_args.h"
 #include "shell/gtk/command_pool.h"
+#include "shell/gtk/desktop_notifier.h"
 #include "shell/gtk/display_loss.h"
 #include "shell/gtk/display_open.h"
 #include "shell/gtk/exec_hygiene.h"
@@ -71,7 +72,8 @@ class GtkShellApp final : public App {
         program_(resolve_program_path()),
         argv0_(own_argv0()),
         restarts_(take_restart_history()),
-        autostart_(config.product_name, program_ ? std::optional(program_->public_name) : std::nullopt) {
+        autostart_(config.product_name, program_ ? std::optional(program_->public_name) : std::nullopt),
+        notifier_(config.product_name, config.identifier) {
     for (Command& command : hooks_.commands) {
       std::string name = command.name;
       commands_.emplace(std::move(name), std::move(command));
@@ -100,7 +102,9 @@ class GtkShellApp final : public App {
   std::optional<Monitor> monitor_at(Point point) override { return gtk::monitor_at(point); }
   Result<TrayIcon*> create_tray(TraySpec spec) override;
   TrayIcon* tray(std::string_view id) override;
+  bool tray_host_present() override { return gtk::tray_host_present(); }
   Autostart& autostart() override { return autostart_; }
+  Notifier& notifier() override { return notifier_; }
 
  private:
   GtkShellWindow* find_window(std::string_view label);
@@ -128,6 +132,7 @@ class GtkShellApp final : public App {
   std::string argv0_;
   std::optional<RestartHistory> restarts_;
   XdgAutostart autostart_;
+  DesktopNotifier notifier_;
   std::map<std::string, Command, std::less<>> commands_;
   CommandPool commands_pool_{{}};
   GtkApplication* application_ = nullptr;

@@ -1,10 +1,12 @@
 #include "shell/gtk/gtk_window.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <gdk/gdkx.h>
 
 #include "shell/gtk/app_scheme.h"
+#include "shell/gtk/contrast_hint.h"
 #include "shell/gtk/matted_view.h"
 #include "shell/gtk/monitors.h"
 #include "shell/gtk/navigation_guard.h"
@@ -73,6 +75,7 @@ GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnv
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   bridge_ = Bridge::create(manager, std::move(on_call), environment.payloads);
   view_ = new_view(environment, manager);
+  contrast_ = std::make_unique<ContrastHint>(view_, manager, gtk_widget_get_settings(window));
   g_object_unref(manager);
   confine_to_app(view_);
   bridge_->attach(view_);
@@ -86,13 +89,18 @@ GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnv
     gtk_container_add(GTK_CONTAINER(window), content_);
   }
   // A window the user cannot resize keeps its content at the configured size.
-  if (!definition.resizable) gtk_widget_set_size_request(content_, definition.width, definition.height);
+  if (!definition.resizable) {
+    fixed_size_ = Size{definition.width, definition.height};
+    gtk_widget_set_size_request(content_, definition.width, definition.height);
+  }
   gtk_widget_show(GTK_WIDGET(view_));
 
   g_signal_connect(window, "delete-event", G_CALLBACK(&GtkShellWindow::on_close_request), this);
   g_signal_connect(window, "destroy", G_CALLBACK(&GtkShellWindow::on_destroy), this);
   g_signal_connect(window, "hide", G_CALLBACK(&GtkShellWindow::on_hidden), this);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(&GtkShellWindow::on_focus_out), this);
+  // Before the window's own handler, which hands keys to the focused view.
+  g_signal_connect(window, "key-press-event", G_CALLBACK(&GtkShellWindow::on_key_press), this);
   g_signal_connect_after(window, "map", G_CALLBACK(&GtkShellWindow::on_mapped), this);
 
   const std::string uri = std::string(kAppOrigin) + "/" + definition.page;
@@ -132,6 +140,15 @@ gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
   const auto handlers = static_cast<GtkShellWindow*>(self)->focus_lost_handlers_;
   for (const auto& handler : handlers) handler();
   return FALSE;
+}
+
+gboolean GtkShellWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  if (event->keyval != GDK_KEY_Escape || !window->escape_handler_) return FALSE;
+  // Copied: the handler may replace itself.
+  const auto handler = window->escape_handler_;
+  handler();
+  return TRUE;
 }
 
 void GtkShellWindow::on_mapped(GtkWidget* widget, gpointer data) {
@@ -212,6 +229,29 @@ Result<void> GtkShellWindow::set_logical_size(double width, double height) {
   const int w = static_cast<int>(std::lround(width));
   const int h = static_cast<int>(std::lround(height));
   if (!gtk_window_get_resizable(window.value())) gtk_widget_set_size_request(content_, w, h);
+  gtk_window_resize(window.value(), w, h);
+  return {};
+}
+
+Result<void> GtkShellWindow::scale_with_text(const Rect& room) {
+  auto window = live_window();
+  if (!window) return Error{window.error()};
+  if (!fixed_size_) return Error{"the window's size is the person's"};
+  // The engine zooms pages by the font resolution against the usual 96 dpi, GTK's unit of 1/1024.
+  gint xft_dpi = -1;
+  g_object_get(gtk_widget_get_settings(GTK_WIDGET(window.value())), "gtk-xft-dpi", &xft_dpi, nullptr);
+  const double factor = xft_dpi > 0 ? xft_dpi / 1024.0 / 96.0 : 1.0;
+  const int s = scale();
+  // Larger text makes the window larger, up to the room there is, and never smaller than it is
+  // at the usual size.
+  auto fit = [factor](int configured, int room_length) {
+    const int scaled = static_cast<int>(std::lround(configured * factor));
+    if (scaled <= configured || room_length <= 0) return scaled;
+    return std::max(configured, std::min(scaled, room_length));
+  };
+  const int w = fit(fixed_size_->width, room.width / s);
+  const int h = fit(fixed_size_->height, room.height / s);
+  gtk_widget_set_size_request(content_, w, h);
   gtk_window_resize(window.value(), w, h);
   return {};
 }
@@ -314,5 +354,14 @@ Result<void> GtkShellWindow::order_out() { return hide(); }
 void GtkShellWindow::on_focus_lost(std::function<void()> handler) {
   focus_lost_handlers_.push_back(std::move(handler));
 }
+
+void GtkShellWindow::hide_from_assistive_technology() {
+  if (!window_) return;
+  // The accessibility bus leaves a window of the redundant role out of the application's windows,
+  // with the page it holds; otherwise a shown overlay reads as the active window.
+  atk_object_set_role(gtk_widget_get_accessible(GTK_WIDGET(window_)), ATK_ROLE_REDUNDANT_OBJECT);
+}
+
+void GtkShellWindow::on_escape(std::function<void()> handler) { escape_handler_ = std::move(handler); }
 
 }  // namespace vantorel::shell::gtk

@@ -13,6 +13,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/gtk/bridge.h"
+#include "shell/gtk/contrast_hint.h"
 #include "shell/gtk/payload_store.h"
 #include "shell/shell.h"
 
@@ -48,6 +49,7 @@ class GtkShellWindow final : public Window {
   Result<void> set_logical_position(double x, double y) override;
   Result<void> place(const Placement& placement) override;
   Result<void> set_logical_size(double width, double height) override;
+  Result<void> scale_with_text(const Rect& room) override;
   Result<Size> outer_size() override;
   Result<double> scale_factor() override;
   Result<Monitor> current_monitor() override;
@@ -56,6 +58,8 @@ class GtkShellWindow final : public Window {
   Result<void> order_front_regardless() override;
   Result<void> order_out() override;
   void on_focus_lost(std::function<void()> handler) override;
+  void on_escape(std::function<void()> handler) override;
+  void hide_from_assistive_technology() override;
 
   // The window's frame on screen, physical.
   Result<Rect> outer_rect();
@@ -74,6 +78,7 @@ class GtkShellWindow final : public Window {
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_close_request(GtkWidget* widget, GdkEvent*, gpointer);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
   static void on_mapped(GtkWidget* widget, gpointer data);
 
   std::string label_;
@@ -81,8 +86,12 @@ class GtkShellWindow final : public Window {
   WebKitWebView* view_ = nullptr;
   GtkWidget* content_ = nullptr;  // the window's child: the view, or what holds a matted view
   std::shared_ptr<Bridge> bridge_;
+  std::unique_ptr<ContrastHint> contrast_;
   std::function<void()> on_destroyed_;
   std::vector<std::function<void()>> focus_lost_handlers_;
+  std::function<void()> escape_handler_;
+  // The configured size of a window of fixed size, before the text scale; logical.
+  std::optional<Size> fixed_size_;
   bool ignore_cursor_ = false;
   bool overlay_ = false;
   std::optional<std::string> overlay_refused_;

@@ -275,13 +275,16 @@ GVariant* SniTray::property(const char* name) const {
   if (n == "Title") {
     return g_variant_new_string(spec_.title.empty() ? application_name(spec_).c_str() : spec_.title.c_str());
   }
-  if (n == "Status") return g_variant_new_string("Active");
+  if (n == "Status") return g_variant_new_string(needs_attention_ ? "NeedsAttention" : "Active");
   if (n == "WindowId") return g_variant_new_int32(0);
   if (n == "IconPixmap") return icon_pixmaps();
-  if (n == "OverlayIconPixmap" || n == "AttentionIconPixmap") return empty_pixmaps();
+  // A host that draws the attention icon in place of the icon draws the same one.
+  if (n == "AttentionIconPixmap") return icon_pixmaps();
+  if (n == "AttentionIconName") return g_variant_new_string(icon_name().c_str());
+  if (n == "OverlayIconPixmap") return empty_pixmaps();
   if (n == "IconThemePath") return g_variant_new_string(theme_path_.c_str());
   if (n == "IconName") return g_variant_new_string(icon_name().c_str());
-  if (n == "OverlayIconName" || n == "AttentionIconName" || n == "AttentionMovieName") {
+  if (n == "OverlayIconName" || n == "AttentionMovieName") {
     return g_variant_new_string("");
   }
   if (n == "ToolTip") {
@@ -336,12 +339,19 @@ void SniTray::set_image(const Image& image) {
   if (!image_problem(image).empty()) return;
   spec_.image = image;
   signal("NewIcon");
+  signal("NewAttentionIcon");
 }
 
 void SniTray::set_template(bool is_template) {
   if (spec_.is_template == is_template) return;
   spec_.is_template = is_template;
   signal("NewIcon");
+}
+
+void SniTray::set_needs_attention(bool needs_attention) {
+  if (needs_attention_ == needs_attention) return;
+  needs_attention_ = needs_attention;
+  signal("NewStatus", g_variant_new("(s)", needs_attention ? "NeedsAttention" : "Active"));
 }
 
 void SniTray::set_tooltip(const std::string& text) {

@@ -40,6 +40,7 @@ class SniTray final : public TrayIcon {
   void set_image(const Image& image) override;
   void set_template(bool is_template) override;
   void set_tooltip(const std::string& text) override;
+  void set_needs_attention(bool needs_attention) override;
   MenuItem* menu_item(std::string_view id) override { return menu_.item(id); }
 
  private:
@@ -82,6 +83,7 @@ class SniTray final : public TrayIcon {
   ClickGate activate_gate_;
   ClickGate context_gate_;
   std::map<std::string, ClickGate, std::less<>> menu_gates_;
+  bool needs_attention_ = false;
 };
 
 }  // namespace vantorel::shell::gtk

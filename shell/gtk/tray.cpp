@@ -24,7 +24,31 @@ bool xembed_tray_present() {
   return XGetSelectionOwner(xdisplay, gdk_x11_get_xatom_by_name_for_display(display, selection.c_str())) != None;
 }
 
+// A watcher tells whether any host has registered with it.
+bool sni_host_registered(GDBusConnection* bus) {
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, kWatcherName, "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, nullptr);
+  if (!reply) return false;
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  const bool registered = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+  g_variant_unref(value);
+  g_variant_unref(reply);
+  return registered;
+}
+
 }  // namespace
+
+bool tray_host_present() {
+  if (xembed_tray_present()) return true;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  const bool hosted = watcher_present(bus) && sni_host_registered(bus);
+  g_object_unref(bus);
+  return hosted;
+}
 
 Result<std::unique_ptr<TrayIcon>> create_tray_icon(TraySpec spec) {
   if (std::string problem = image_problem(spec.image); !problem.empty()) return Error{problem};

@@ -10,6 +10,10 @@
 
 namespace vantorel::shell::gtk {
 
+// Whether a tray is there to show an icon: a StatusNotifierItem host or an XEmbed tray. Main
+// thread only, after gtk_init.
+bool tray_host_present();
+
 // Main thread only, after gtk_init. The icon stays until the returned object is destroyed.
 Result<std::unique_ptr<TrayIcon>> create_tray_icon(TraySpec spec);
 

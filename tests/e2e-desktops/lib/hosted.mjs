@@ -2,7 +2,7 @@
 // as its own user, whole-screen captures, clicks, and the changed areas between two captures.
 
 import { execFile, spawn } from 'node:child_process';
-import { chownSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { chownSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { root, buildDir, waitFor } from '../../e2e/lib/desktop.mjs';
@@ -116,7 +116,8 @@ export class HostedDesktop {
     return file;
   }
 
-  // A home for one app run, owned by the desktop's user.
+  // A home for one app run, owned by the desktop's user, where the app has run before (the very
+  // first launch opens the panel).
   makeHome() {
     const base = join('/tmp', 'vantorel-desktops', this.name);
     const home = mkdtempSync(join(base, 'app-'));
@@ -125,6 +126,8 @@ export class HostedDesktop {
       if (statSync(path).isDirectory()) for (const entry of readdirSync(path)) own(join(path, entry));
     };
     mkdirSync(join(home, '.config'), { recursive: true });
+    mkdirSync(join(home, '.vantorel'));
+    writeFileSync(join(home, '.vantorel', 'launched'), '');
     own(home);
     return { home, dataDir: join(home, '.vantorel'), configDir: join(home, '.config'), remove: () => rmSync(home, { recursive: true, force: true }) };
   }

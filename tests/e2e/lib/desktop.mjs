@@ -2,7 +2,7 @@
 // bus, a compositor and a tray host, and helpers to start vantorel on it and look at the screen.
 
 import { spawn, execFile, execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { promisify } from 'node:util';
@@ -143,8 +143,13 @@ export class Desktop {
 }
 
 // A home directory of its own for one app run: the data directory and the autostart entry live in it.
-export function makeHome() {
+// The app has run there before unless `firstLaunch` is set: the very first launch opens the panel.
+export function makeHome({ firstLaunch = false } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'vantorel-e2e-'));
+  if (!firstLaunch) {
+    mkdirSync(join(home, '.vantorel'));
+    writeFileSync(join(home, '.vantorel', 'launched'), '');
+  }
   return {
     home,
     dataDir: join(home, '.vantorel'),

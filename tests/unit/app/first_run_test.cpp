@@ -54,5 +54,23 @@ TEST_F(FirstRunTest, AnUnwritableDataDirectoryIsIgnoredAndTriedAgainNextTime) {
   EXPECT_EQ(autostart.enable_calls, 2);
 }
 
+TEST_F(FirstRunTest, OnlyTheVeryFirstLaunchCountsAsFirst) {
+  EXPECT_TRUE(first_launch(data_dir));
+  EXPECT_TRUE(fs::exists(data_dir / "launched"));
+  EXPECT_FALSE(first_launch(data_dir));
+  EXPECT_FALSE(first_launch(data_dir));
+}
+
+TEST_F(FirstRunTest, ADataDirectoryFromAnEarlierVersionHasSeenALaunch) {
+  enable_login_item_on_first_run(autostart, data_dir);
+  EXPECT_FALSE(first_launch(data_dir)) << "login-item was written by an earlier first launch";
+}
+
+TEST_F(FirstRunTest, AMarkerThatCannotBeWrittenLeavesTheNextLaunchFirstToo) {
+  std::ofstream{root / "nested"};
+  EXPECT_TRUE(first_launch(data_dir));
+  EXPECT_TRUE(first_launch(data_dir));
+}
+
 }  // namespace
 }  // namespace vantorel::app

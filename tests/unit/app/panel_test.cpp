@@ -35,10 +35,25 @@ TEST_F(PanelTest, OpensUnderTheTrayIconFocusedAndClosesOnTheNextToggle) {
   EXPECT_TRUE(window->focused);
   EXPECT_EQ(window->position.x, 450);
   EXPECT_EQ(window->position.y, 24);
-  EXPECT_EQ(window->calls, (std::vector<std::string>{"move", "show", "focus"}));
+  EXPECT_EQ(window->calls, (std::vector<std::string>{"scale_with_text", "move", "show", "focus"}));
 
   panel.toggle(app);
   EXPECT_FALSE(window->visible);
+}
+
+TEST_F(PanelTest, LargerTextGrowsItWithinTheWorkAreaOfItsMonitorAndItIsPlacedAtItsNewSize) {
+  app.screens.push_back({{1280, 0, 1920, 1200}, {1280, 30, 1920, 1170}, 1.0});
+  window->size_for_text = shell::Size{618, 858};
+  click_at(2800, 10);
+  panel.toggle(app);
+  ASSERT_TRUE(window->text_room);
+  EXPECT_EQ(window->text_room->x, 1280);
+  EXPECT_EQ(window->text_room->y, 30);
+  EXPECT_EQ(window->text_room->width, 1920);
+  EXPECT_EQ(window->text_room->height, 1170);
+  ASSERT_TRUE(window->placement);
+  EXPECT_EQ(window->position.x, 2800 - 618 / 2);
+  EXPECT_EQ(window->position.y, 30);
 }
 
 TEST_F(PanelTest, WithoutATrayPositionItOpensAtTheTopRightUnderTheBar) {
@@ -66,25 +81,31 @@ TEST_F(PanelTest, DoubleClicksDoNotMoveTheRecordedIcon) {
   EXPECT_EQ(position.icon()->x, 700);
 }
 
-TEST_F(PanelTest, AToggleRightAfterAFocusLossHideIsIgnored) {
-  panel.attach_focus_loss(app);
-  panel.toggle(app);
-  ASSERT_TRUE(window->focus_lost);
+TEST_F(PanelTest, AToggleRightAfterAFocusLossOrEscapeHideIsIgnored) {
+  panel.attach_hiding(app);
+  for (auto hider : {&testing::FakeWindow::focus_lost, &testing::FakeWindow::escape}) {
+    SCOPED_TRACE(hider == &testing::FakeWindow::escape ? "escape" : "focus loss");
+    now += 1s;
+    panel.toggle(app);
+    ASSERT_TRUE(window->visible);
+    ASSERT_TRUE(window->*hider);
 
-  window->focus_lost();
-  EXPECT_FALSE(window->visible);
+    (window->*hider)();
+    EXPECT_FALSE(window->visible);
 
-  now += 100ms;
-  panel.toggle(app);
-  EXPECT_FALSE(window->visible) << "the click that took the focus must not reopen the panel";
+    now += 100ms;
+    panel.toggle(app);
+    EXPECT_FALSE(window->visible) << "the click that took the focus must not reopen the panel";
 
-  now += 200ms;  // 300 ms after the hide
-  panel.toggle(app);
-  EXPECT_TRUE(window->visible);
+    now += 200ms;  // 300 ms after the hide
+    panel.toggle(app);
+    EXPECT_TRUE(window->visible);
+    (void)window->hide();
+  }
 }
 
 TEST_F(PanelTest, TheGuardEndsExactlyAt250Milliseconds) {
-  panel.attach_focus_loss(app);
+  panel.attach_hiding(app);
   window->focus_lost();
   now += 249ms;
   panel.toggle(app);
@@ -108,7 +129,7 @@ TEST(PanelWithoutWindowTest, EverythingIsANoOp) {
   Panel panel(ui, position);
   panel.toggle(app);
   panel.reopen(app);
-  panel.attach_focus_loss(app);
+  panel.attach_hiding(app);
   SUCCEED();
 }
 

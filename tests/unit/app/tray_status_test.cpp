@@ -139,6 +139,22 @@ TEST_F(ApplyStatusTest, TheSameRecordTwiceEmitsTwiceButUpdatesTheTrayOnce) {
   EXPECT_EQ(app.run_posted(), 1);
 }
 
+TEST_F(ApplyStatusTest, TheTrayAsksForAttentionOnlyWhileAnAgentControls) {
+  std::vector<std::string> shown;
+  ui.state_shown = [&shown](const std::string& state) { shown.push_back(state); };
+  struct Step {
+    const char* state;
+    bool attention;
+  };
+  for (const auto& step : {Step{"working", false}, Step{"controlling", true}, Step{"sharing", false},
+                           Step{"controlling", true}, Step{"idle", false}}) {
+    apply_status(app, ui, json{{"state", step.state}});
+    app.run_posted();
+    EXPECT_EQ(app.main_tray->needs_attention, step.attention) << step.state;
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"working", "controlling", "sharing", "controlling", "idle"}));
+}
+
 TEST_F(ApplyStatusTest, MenuItemsChangeEvenWithoutATrayIcon) {
   testing::FakeMenuItem status, stop;
   testing::FakeApp bare;

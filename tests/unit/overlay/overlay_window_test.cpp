@@ -20,10 +20,11 @@ TEST(OverlayWindowSetup, CoversThePrimaryMonitorInLogicalUnitsAndStaysOffScreen)
     // The second monitor is never covered.
     app.screens = {shell::Monitor{c.geometry, c.geometry, c.scale},
                     shell::Monitor{{c.geometry.width, 0, 1920, 1080}, {}, 1.0}};
-    OverlayWindow::setup(app);
+    EXPECT_TRUE(OverlayWindow::setup(app)) << "the hand can be shown";
     app.run_posted();
 
     auto& window = *app.pointer_window();
+    EXPECT_TRUE(window.hidden_from_assistive_technology);
     ASSERT_TRUE(window.logical_size);
     EXPECT_DOUBLE_EQ(window.logical_size->x, c.size.x);
     EXPECT_DOUBLE_EQ(window.logical_size->y, c.size.y);
@@ -45,6 +46,18 @@ TEST(OverlayWindowSetup, WithoutAPrimaryMonitorKeepsItsFrameButIsStillClickThrou
   EXPECT_FALSE(window.logical_position);
   EXPECT_TRUE(window.ignores_cursor);
   EXPECT_TRUE(window.overlay);
+}
+
+TEST(OverlayWindowSetup, SaysSoWhereTheDesktopRefusesTheOverlayOrThereIsNoWindow) {
+  OverlayApp refused;
+  refused.pointer_window()->overlay_refused = "no click-through overlay here";
+  EXPECT_FALSE(OverlayWindow::setup(refused));
+  EXPECT_TRUE(refused.pointer_window()->ignores_cursor);
+  EXPECT_TRUE(refused.pointer_window()->hidden_from_assistive_technology);
+
+  OverlayApp missing;
+  missing.windows.clear();
+  EXPECT_FALSE(OverlayWindow::setup(missing));
 }
 
 TEST(OverlayWindowSetShown, QueuesTheOrderingAndAppliesTheCallsInOrder) {

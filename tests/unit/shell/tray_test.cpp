@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "shell/gtk/tray.h"
+#include "tests/unit/support/session_bus.h"
 
 namespace vantorel::shell {
 namespace {
@@ -25,26 +26,14 @@ constexpr char kWatcherXml[] = R"XML(
   </interface>
 </node>)XML";
 
-bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using testing::pump_until;
 
 // A tray host's side of the bus: its own connection, a watcher that records registrations, and
 // calls made off the main thread so the item (served by the main loop) can answer them.
 class Host {
  public:
   Host() {
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    bus_ = g_dbus_connection_new_for_address_sync(
-        address, static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    g_free(address);
+    bus_ = testing::new_session_connection();
     node_ = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
     export_watcher();
     g_dbus_connection_add_filter(bus_, &Host::count_attempts, this, nullptr);

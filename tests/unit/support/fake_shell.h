@@ -25,12 +25,14 @@ struct FakeTray : shell::TrayIcon {
   const shell::Image* image = nullptr;
   bool is_template = true;
   std::string tooltip;
+  bool needs_attention = false;
   std::map<std::string, FakeMenuItem, std::less<>> items;
   shell::TraySpec spec;
 
   void set_image(const shell::Image& value) override { image = &value; }
   void set_template(bool value) override { is_template = value; }
   void set_tooltip(const std::string& value) override { tooltip = value; }
+  void set_needs_attention(bool value) override { needs_attention = value; }
   shell::MenuItem* menu_item(std::string_view id) override {
     auto found = items.find(id);
     return found == items.end() ? nullptr : &found->second;
@@ -53,6 +55,8 @@ struct FakeWindow : shell::Window {
   std::optional<shell::Point> logical_size;
   std::optional<shell::Placement> placement;
   std::function<void()> focus_lost;
+  std::function<void()> escape;
+  bool hidden_from_assistive_technology = false;
   std::vector<std::string> calls;
 
   const std::string& label() const override { return name; }
@@ -79,6 +83,14 @@ struct FakeWindow : shell::Window {
     logical_size = shell::Point{width, height};
     return {};
   }
+  std::optional<shell::Rect> text_room;    // the room given to the last scale_with_text
+  std::optional<shell::Size> size_for_text;  // the size it then takes
+  Result<void> scale_with_text(const shell::Rect& room) override {
+    calls.push_back("scale_with_text");
+    text_room = room;
+    if (size_for_text) size = *size_for_text;
+    return {};
+  }
   Result<shell::Size> outer_size() override { return size; }
   Result<double> scale_factor() override { return scale; }
   Result<shell::Monitor> current_monitor() override { return Error{"no monitor"}; }
@@ -86,7 +98,12 @@ struct FakeWindow : shell::Window {
     ignores_cursor = ignore;
     return {};
   }
-  Result<void> make_overlay() override { overlay = true; return {}; }
+  std::optional<std::string> overlay_refused;
+  Result<void> make_overlay() override {
+    if (overlay_refused) return Error{*overlay_refused};
+    overlay = true;
+    return {};
+  }
   Result<void> order_front_regardless() override {
     calls.push_back("order_front");
     on_screen = true;
@@ -98,6 +115,13 @@ struct FakeWindow : shell::Window {
     return {};
   }
   void on_focus_lost(std::function<void()> handler) override { focus_lost = std::move(handler); }
+  void on_escape(std::function<void()> handler) override { escape = std::move(handler); }
+  void hide_from_assistive_technology() override { hidden_from_assistive_technology = true; }
+};
+
+struct FakeNotifier : shell::Notifier {
+  std::vector<shell::Notification> shown;
+  void notify(shell::Notification notification) override { shown.push_back(std::move(notification)); }
 };
 
 struct FakeAutostart : shell::Autostart {
@@ -132,6 +156,8 @@ class FakeApp : public shell::App {
   std::optional<shell::Point> cursor;
   std::vector<shell::Monitor> screens{{{0, 0, 1280, 800}, {0, 24, 1280, 776}, 1.0}};
   FakeAutostart autostart_switch;
+  FakeNotifier notifications;
+  bool tray_hosted = true;
   std::vector<int> exit_codes;
   int restarts = 0;
 
@@ -220,7 +246,9 @@ class FakeApp : public shell::App {
   shell::TrayIcon* tray(std::string_view id) override {
     return main_tray && main_tray->spec.id == id ? main_tray.get() : nullptr;
   }
+  bool tray_host_present() override { return tray_hosted; }
   shell::Autostart& autostart() override { return autostart_switch; }
+  shell::Notifier& notifier() override { return notifications; }
 
  private:
   std::mutex mutex_;

@@ -23,18 +23,18 @@ Json monitor_json(const std::optional<Monitor>& monitor) {
 }
 
 template <class T>
-Result<Json> to_json(Result<T> result) {
+Result<Json> result_json(Result<T> result) {
   if (!result) return Error{result.error()};
   return Json(result.value());
 }
 
 template <class T, class F>
-Result<Json> to_json(Result<T> result, F convert) {
+Result<Json> result_json(Result<T> result, F convert) {
   if (!result) return Error{result.error()};
   return Json(convert(result.value()));
 }
 
-Result<Json> to_json(Result<void> result) {
+Result<Json> result_json(Result<void> result) {
   if (!result) return Error{result.error()};
   return Json(nullptr);
 }
@@ -125,7 +125,7 @@ Result<Json> set_position(BuiltinHost& host, GtkShellWindow& caller, std::string
   auto point = number_pair(name, args, "x", "y");
   if (!point) return Error{point.error()};
   const auto [x, y] = point.value();
-  return to_json(found.value()->set_position(static_cast<int>(x), static_cast<int>(y)));
+  return result_json(found.value()->set_position(static_cast<int>(x), static_cast<int>(y)));
 }
 
 Result<Json> set_size(BuiltinHost& host, GtkShellWindow& caller, std::string_view name, const Json& args) {
@@ -134,7 +134,7 @@ Result<Json> set_size(BuiltinHost& host, GtkShellWindow& caller, std::string_vie
   auto size = number_pair(name, args, "width", "height");
   if (!size) return Error{size.error()};
   const auto [width, height] = size.value();
-  return to_json(found.value()->set_size(static_cast<int>(width), static_cast<int>(height)));
+  return result_json(found.value()->set_size(static_cast<int>(width), static_cast<int>(height)));
 }
 
 using W = GtkShellWindow;
@@ -155,34 +155,35 @@ const std::pair<std::string_view, Builtin> kBuiltins[] = {
     {"event:emit", emit_all},
     {"event:emit_to", emit_one},
     {"window:list", window_list},
-    {"window:title", on_window<[](W& w) { return to_json(w.title()); }>},
-    {"window:scale_factor", on_window<[](W& w) { return to_json(w.scale_factor()); }>},
-    {"window:inner_position", on_window<[](W& w) { return to_json(w.inner_rect(), position_json); }>},
-    {"window:outer_position", on_window<[](W& w) { return to_json(w.outer_rect(), position_json); }>},
-    {"window:inner_size", on_window<[](W& w) { return to_json(w.inner_rect(), size_json); }>},
-    {"window:outer_size", on_window<[](W& w) { return to_json(w.outer_rect(), size_json); }>},
-    {"window:current_monitor",
-     on_window<[](W& w) { return to_json(w.current_monitor(), [](const Monitor& m) { return monitor_json(m); }); }>},
+    {"window:title", on_window<[](W& w) { return result_json(w.title()); }>},
+    {"window:scale_factor", on_window<[](W& w) { return result_json(w.scale_factor()); }>},
+    {"window:inner_position", on_window<[](W& w) { return result_json(w.inner_rect(), position_json); }>},
+    {"window:outer_position", on_window<[](W& w) { return result_json(w.outer_rect(), position_json); }>},
+    {"window:inner_size", on_window<[](W& w) { return result_json(w.inner_rect(), size_json); }>},
+    {"window:outer_size", on_window<[](W& w) { return result_json(w.outer_rect(), size_json); }>},
+    {"window:current_monitor", on_window<[](W& w) {
+       return result_json(w.current_monitor(), [](const Monitor& m) { return monitor_json(m); });
+     }>},
     {"window:primary_monitor", on_app<[](H&) { return Result<Json>(monitor_json(primary_monitor())); }>},
     {"window:monitor_from_point", monitor_from_point},
     {"window:cursor_position", on_app<[](H&) {
        const auto point = cursor_position();
        return Result<Json>(point ? Json{{"x", point->x}, {"y", point->y}} : Json(nullptr));
      }>},
-    {"window:is_visible", on_window<[](W& w) { return to_json(w.is_visible()); }>},
-    {"window:is_focused", on_window<[](W& w) { return to_json(w.is_focused()); }>},
-    {"window:is_decorated", on_window<[](W& w) { return to_json(w.is_decorated()); }>},
-    {"window:is_resizable", on_window<[](W& w) { return to_json(w.is_resizable()); }>},
-    {"window:toggle_maximize", on_window<[](W& w) { return to_json(w.toggle_maximize()); }>},
-    {"window:show", on_window<[](W& w) { return to_json(w.show()); }>},
-    {"window:hide", on_window<[](W& w) { return to_json(w.hide()); }>},
-    {"window:set_focus", on_window<[](W& w) { return to_json(w.set_focus()); }>},
+    {"window:is_visible", on_window<[](W& w) { return result_json(w.is_visible()); }>},
+    {"window:is_focused", on_window<[](W& w) { return result_json(w.is_focused()); }>},
+    {"window:is_decorated", on_window<[](W& w) { return result_json(w.is_decorated()); }>},
+    {"window:is_resizable", on_window<[](W& w) { return result_json(w.is_resizable()); }>},
+    {"window:toggle_maximize", on_window<[](W& w) { return result_json(w.toggle_maximize()); }>},
+    {"window:show", on_window<[](W& w) { return result_json(w.show()); }>},
+    {"window:hide", on_window<[](W& w) { return result_json(w.hide()); }>},
+    {"window:set_focus", on_window<[](W& w) { return result_json(w.set_focus()); }>},
     {"window:set_position", set_position},
     {"window:set_size", set_size},
     {"webview:list", window_list},
-    {"webview:position", on_window<[](W& w) { return to_json(w.view_rect(), position_json); }>},
-    {"webview:size", on_window<[](W& w) { return to_json(w.view_rect(), size_json); }>},
-    {"webview:toggle_devtools", on_window<[](W& w) { return to_json(w.toggle_devtools()); }>},
+    {"webview:position", on_window<[](W& w) { return result_json(w.view_rect(), position_json); }>},
+    {"webview:size", on_window<[](W& w) { return result_json(w.view_rect(), size_json); }>},
+    {"webview:toggle_devtools", on_window<[](W& w) { return result_json(w.toggle_devtools()); }>},
 };
 
 }  // namespace

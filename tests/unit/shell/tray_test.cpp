@@ -131,7 +131,7 @@ class Host {
 
 // A 44 x 44 image whose top-left pixel is the given colour and the rest transparent.
 Image image_with_corner(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
-  Image image{44, 44, std::vector<std::uint8_t>(44 * 44 * 4, 0)};
+  Image image{44, 44, std::vector<std::uint8_t>(44 * 44 * 4, 0), {}};
   image.rgba[0] = r;
   image.rgba[1] = g;
   image.rgba[2] = b;
@@ -485,7 +485,7 @@ TEST(SniTray, AnImageOfTheWrongSizeIsRefused) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display";
   TraySpec spec;
   spec.id = "main";
-  spec.image = Image{44, 44, std::vector<std::uint8_t>(10)};
+  spec.image = Image{44, 44, std::vector<std::uint8_t>(10), {}};
   auto tray = gtk::create_tray_icon(spec);
   ASSERT_FALSE(tray.ok());
   EXPECT_EQ(tray.error(), "tray image of 44 x 44 pixels needs 7744 bytes, has 10");

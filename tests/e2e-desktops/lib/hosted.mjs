@@ -11,12 +11,15 @@ const run = promisify(execFile);
 const script = join(root, 'scripts', 'desktops');
 export const shotDir = join(buildDir, 'desktop-shots');
 
-// The programs each desktop needs; a desktop whose programs are missing is skipped, saying so.
+// The programs each desktop needs, "a|b" for either; a desktop whose programs are missing is
+// skipped, saying so.
 const needs = {
   sway: ['sway', 'waybar', 'grim', 'Xwayland'],
+  labwc: ['labwc', 'waybar', 'grim', 'Xwayland', 'wlr-randr'],
   gnome: ['gnome-shell', 'Xvfb'],
   'gnome-bare': ['gnome-shell', 'Xvfb'],
-  kde: ['plasmashell', 'kwin_x11', 'kded5'],
+  kde: ['plasmashell', 'kwin_x11', 'kded6|kded5'],
+  'kde-wayland': ['plasmashell', 'kwin_wayland', 'kded6|kded5', 'Xvfb', 'Xwayland'],
   xfce: ['xfwm4', 'xfce4-panel'],
   mate: ['marco', 'mate-panel'],
   lxqt: ['lxqt-panel', 'openbox'],
@@ -33,7 +36,7 @@ const onPath = (program) => (process.env.PATH ?? '/usr/bin:/bin').split(':').som
 // Why this desktop cannot run here, or null when it can.
 export function missing(name) {
   if (process.getuid?.() !== 0) return 'the desktop tier runs as root (each desktop runs as a user of its own)';
-  const absent = needs[name].filter((program) => !onPath(program));
+  const absent = needs[name].filter((programs) => !programs.split('|').some(onPath));
   return absent.length ? `not installed (${absent.join(', ')}): run scripts/setup-desktops ${name.replace('-bare', '')}` : null;
 }
 
@@ -116,9 +119,14 @@ export class HostedDesktop {
     return file;
   }
 
+  // A program of the tier's own (click-target, vpointer) from the copy the desktop's user can run.
+  program(name) {
+    return join(this.env.APP_DIR, name);
+  }
+
   // A home for one app run, owned by the desktop's user.
   makeHome() {
-    const base = join('/tmp', 'vantorel-desktops', this.name);
+    const base = this.env.DESKTOP_STATE;
     const home = mkdtempSync(join(base, 'app-'));
     const own = (path) => {
       chownSync(path, this.uid, this.uid);
@@ -129,9 +137,10 @@ export class HostedDesktop {
     return { home, dataDir: join(home, '.vantorel'), configDir: join(home, '.config'), remove: () => rmSync(home, { recursive: true, force: true }) };
   }
 
-  // vantorel with the development daemon; backend is GDK_BACKEND ('wayland', 'x11'), or unset.
+  // vantorel with the development daemon, from the desktop's copy of the build; backend is
+  // GDK_BACKEND ('wayland', 'x11'), or unset.
   startApp(home, { backend, env = {} } = {}) {
-    return this.spawn(join(buildDir, 'vantorel'), [], {
+    return this.spawn(this.program('vantorel'), [], {
       env: { HOME: home.home, XDG_CONFIG_HOME: home.configDir, VORD_DEV_SIMULATE: '0', ...(backend ? { GDK_BACKEND: backend } : {}), ...env },
     });
   }

@@ -91,6 +91,10 @@ export class HostedDesktop {
     return stdout;
   }
 
+  async move(x, y) {
+    await run(script, [this.name, 'move', String(Math.round(x)), String(Math.round(y))]);
+  }
+
   async click(x, y, button = 'left', count = 1) {
     await run(script, [this.name, 'click', String(Math.round(x)), String(Math.round(y)), button, String(count)]);
   }
@@ -151,8 +155,10 @@ export const differs = (a, b, threshold = 40) => Math.abs(a[0] - b[0]) + Math.ab
 
 // The changed areas between two captures within `area`, largest first, as boxes. The screen is
 // cut into blocks of `block` pixels; a block counts when enough of its pixels changed, and
-// touching counted blocks make one area.
-export function changedAreas(before, after, area, { block = 4, share = 0.1, threshold = 40 } = {}) {
+// touching counted blocks make one area. A pixel that `after` shows as `except` shows it does not
+// count as changed, nor does one inside a box of `ignore`.
+export function changedAreas(before, after, area, { block = 4, share = 0.1, threshold = 40, except, ignore = [] } = {}) {
+  const ignored = (x, y) => ignore.some((b) => x >= b.x && x < b.x + b.width && y >= b.y && y < b.y + b.height);
   const cols = Math.ceil(area.width / block);
   const rows = Math.ceil(area.height / block);
   const hot = new Uint8Array(cols * rows);
@@ -163,7 +169,9 @@ export function changedAreas(before, after, area, { block = 4, share = 0.1, thre
       for (let y = area.y + by * block; y < Math.min(area.y + (by + 1) * block, area.y + area.height); y++) {
         for (let x = area.x + bx * block; x < Math.min(area.x + (bx + 1) * block, area.x + area.width); x++) {
           total++;
-          if (differs(before.at(x, y), after.at(x, y), threshold)) changed++;
+          const now = after.at(x, y);
+          if (ignored(x, y) || !differs(before.at(x, y), now, threshold)) continue;
+          if (!except || differs(except.at(x, y), now, threshold)) changed++;
         }
       }
       if (changed > 0 && changed >= share * total) hot[by * cols + bx] = 1;

@@ -38,17 +38,40 @@ export function desktopTier(name, { variant, backend, doubleClick = false, known
   // Away from the bar, menus and the icon: the bare desktop.
   const away = () => ({ x: 40, y: barAtTop() ? desktop.height - 60 : 80 });
 
-  // The biggest new thing on the screen since `reference`, once it is at least `min` in both sides.
+  // The icon's own look (a host's hover highlight, its pressed state) is the icon's, not something
+  // new: the bar around the icon is left out of what is looked for.
+  const iconSurroundings = () => (icon ? [{
+    x: icon.box.x - 16, y: bar().y, width: icon.box.width + 32, height: bar().height,
+  }] : []);
+
+  // The biggest new thing on the screen since `reference`, once it is at least `min` in both sides;
+  // what is on the screen instead is kept as a screenshot when nothing comes. What only went away
+  // (a tooltip that was on the reference) shows the bare desktop again: not new.
   const appeared = (what, reference, min = PANEL_MIN, area = screen()) => waitFor(what, async () => {
     const now = await desktop.capture();
-    const [largest] = changedAreas(reference, now, area);
+    const [largest] = changedAreas(reference, now, area, { except: bare, ignore: iconSurroundings() });
     return largest && largest.width >= min && largest.height >= min && largest;
-  }, 30000, 300);
+  }, 30000, 300).catch(async (error) => {
+    await desktop.capture('not-appeared');
+    throw error;
+  });
 
+  // What is left where `box` was is kept as a screenshot when it does not go.
   const gone = (what, reference, box) => waitFor(what, async () =>
-    changedAreas(reference, await desktop.capture(), box).every((a) => a.width < 40 || a.height < 40), 15000, 300);
+    changedAreas(reference, await desktop.capture(), box).every((a) => a.width < 40 || a.height < 40), 15000, 300)
+    .catch(async (error) => {
+      await desktop.capture('not-gone');
+      throw error;
+    });
 
-  const activate = () => desktop.click(icon.x, icon.y, 'left', doubleClick ? 2 : 1);
+  // As a person's hand moves on after a click on the icon, the pointer leaves it for the bare
+  // desktop: resting on the icon, it would bring up the host's hover highlight and tooltip, which
+  // are neither the panel nor the menu.
+  const clickIcon = async (button, count) => {
+    await desktop.click(icon.x, icon.y, button, count);
+    await desktop.move(away().x, away().y);
+  };
+  const activate = () => clickIcon('left', doubleClick ? 2 : 1);
 
   const record = (body) => daemonRequest(home, 'POST', '/dev/pointer', { record: body });
 
@@ -155,7 +178,7 @@ export function desktopTier(name, { variant, backend, doubleClick = false, known
   check('a right click on the icon opens the menu, and a click elsewhere closes it', async () => {
     assert.ok(icon, 'the icon was found on the panel');
     const reference = await desktop.capture('before-menu');
-    await desktop.click(icon.x, icon.y, 'right');
+    await clickIcon('right', 1);
     const menu = await appeared('the menu', reference, 80);
     await desktop.capture('menu');
     console.log(`# ${label}: menu at ${menu.x},${menu.y} ${menu.width}x${menu.height}`);

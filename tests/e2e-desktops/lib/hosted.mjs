@@ -15,7 +15,7 @@ export const shotDir = join(buildDir, 'desktop-shots');
 // skipped, saying so.
 const needs = {
   sway: ['sway', 'waybar', 'grim', 'Xwayland'],
-  labwc: ['labwc', 'waybar', 'grim', 'Xwayland', 'wlr-randr'],
+  labwc: ['labwc', 'waybar', 'grim', 'Xwayland', 'wlr-randr', 'swaybg'],
   gnome: ['gnome-shell', 'Xvfb'],
   'gnome-bare': ['gnome-shell', 'Xvfb'],
   kde: ['plasmashell', 'kwin_x11', 'kded6|kded5'],
@@ -32,6 +32,9 @@ const onPath = (program) => (process.env.PATH ?? '/usr/bin:/bin').split(':').som
     return false;
   }
 });
+
+// The installed Plasma's major version: its daemon is kded6 from Plasma 6 on.
+export const plasmaVersion = () => (onPath('kded6') ? 6 : 5);
 
 // Why this desktop cannot run here, or null when it can.
 export function missing(name) {

@@ -158,9 +158,14 @@ export function desktopTier(name, { variant, backend, doubleClick = false, known
     });
     await desktop.capture('panel');
     console.log(`# ${label}: panel at ${panel.x},${panel.y} ${panel.width}x${panel.height} after a click at ${Math.round(icon.x)},${Math.round(icon.y)}`);
-    // Closed before the placement is judged, so that a misplaced panel leaves nothing open behind it.
+    // Closed before the placement is judged, so that a misplaced panel leaves nothing open behind it;
+    // one that the second click did not close (it landed on the panel) is closed by focus loss.
     await activate();
-    await gone('the panel to close on a second click', reference, panel);
+    await gone('the panel to close on a second click', reference, panel).catch(async (error) => {
+      await desktop.click(away().x, away().y);
+      await gone('the panel to close on focus loss', reference, panel).catch(() => {});
+      throw error;
+    });
 
     assert.ok(panel.x >= 0 && panel.y >= 0 && panel.x + panel.width <= desktop.width && panel.y + panel.height <= desktop.height,
       'the panel lies inside the screen');

@@ -1,7 +1,7 @@
-// A native window for the tests to click: one button filling a window, fullscreen or maximized
-// (click-target [fullscreen|maximized] [count]). A click on it ends the program with status 7;
-// closing it any other way ends it with status 1. With `count`, each click prints a line "clicked"
-// instead, and the window stays.
+// A native window for the tests to click: one button filling a window, fullscreen or as big as the
+// work area (click-target [fullscreen|maximized] [count]). A click on it ends the program with
+// status 7; closing it any other way ends it with status 1. With `count`, each click prints a line
+// "clicked" instead, and the window stays.
 #include <stdio.h>
 
 #include <gtk/gtk.h>
@@ -11,13 +11,6 @@ static void pressed(GtkButton *button, gpointer counting) {
   if (!counting) exit(7);
   puts("clicked");
   fflush(stdout);
-}
-
-static gboolean maximize_when_mapped(GtkWidget *window, GdkEvent *event, gpointer data) {
-  (void)event;
-  (void)data;
-  gtk_window_maximize(GTK_WINDOW(window));
-  return FALSE;
 }
 
 int main(int argc, char **argv) {
@@ -30,15 +23,14 @@ int main(int argc, char **argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   gtk_container_add(GTK_CONTAINER(window), button);
   if (argc > 1 && g_strcmp0(argv[1], "maximized") == 0) {
-    // Mapped at the size of the work area, then maximized: asked before mapping, some window
-    // managers (mutter 48) map it at its natural size and leave it there.
+    // The size of the work area, asked for as the window's own: asked to be maximized before
+    // mapping, some window managers (mutter 48) map it at its natural size and leave it there.
     GdkDisplay *display = gdk_display_get_default();
     GdkMonitor *monitor = gdk_display_get_primary_monitor(display);
     GdkRectangle area;
     gdk_monitor_get_workarea(monitor ? monitor : gdk_display_get_monitor(display, 0), &area);
     gtk_window_set_default_size(GTK_WINDOW(window), area.width, area.height);
     gtk_window_move(GTK_WINDOW(window), area.x, area.y);
-    g_signal_connect(window, "map-event", G_CALLBACK(maximize_when_mapped), NULL);
   } else {
     gtk_window_fullscreen(GTK_WINDOW(window));
   }

@@ -1,5 +1,6 @@
 #include "shell/gtk/backend_choice.h"
 
+#include <cstdio>
 #include <sstream>
 
 namespace vantorel::shell::gtk {
@@ -25,6 +26,17 @@ Preference preferred(const std::string& forced) {
 
 bool opens(const DisplayOffer& offer, Backend backend) {
   return backend == Backend::X11 ? offer.x11_opens : offer.wayland_opens;
+}
+
+// Whether GNOME Shell `version` comes with a mutter that resets an XWayland surface's input region
+// at each commit: every release before 44.2 (44.alpha, 44.rc and the like come before 44.0).
+bool resets_input_on_commit(const std::string& version) {
+  int major = 0;
+  int minor = 0;
+  const int read = std::sscanf(version.c_str(), "%d.%d", &major, &minor);
+  if (read < 1) return true;
+  if (read < 2) minor = -1;
+  return major < 44 || (major == 44 && minor < 2);
 }
 
 std::string variable_state(const char* name, const std::optional<std::string>& value) {
@@ -57,6 +69,11 @@ BackendChoice taking(const DisplayOffer& offer, Backend backend) {
     // mutter, the compositor without layer-shell, honours that shape for every window beneath.
     choice.overlay_refusal =
         "running through XWayland (GDK_BACKEND=x11), where clicks would not pass through it to Wayland windows";
+  } else if (offer.wayland_opens) {
+    // Where the version cannot be read the overlay changes its shape all the same: that costs a
+    // request per frame where it is not needed, its absence every click where it is.
+    choice.reshape_overlay_each_frame =
+        !offer.gnome_shell_version || resets_input_on_commit(*offer.gnome_shell_version);
   }
   return choice;
 }

@@ -20,6 +20,9 @@ struct DisplayOffer {
   bool layer_shell = false;                    // the Wayland compositor offers zwlr_layer_shell_v1
   std::optional<std::string> x11_display;      // DISPLAY, when set
   bool x11_opens = false;
+  // GNOME Shell's version ("43.9"), read only in a session whose Wayland compositor offers no
+  // layer-shell and XWayland; unset where it could not be read.
+  std::optional<std::string> gnome_shell_version;
 };
 
 struct BackendChoice {
@@ -30,6 +33,10 @@ struct BackendChoice {
   // on a compositor with layer-shell, an empty X input shape does not reach the compositor, so
   // Wayland windows beneath would lose clicks.
   std::string overlay_refusal;
+  // Through XWayland on a compositor that forgets an X window's input shape whenever the window
+  // shows a new frame, and takes it again only when the window's shape has changed (mutter before
+  // 44.2): the overlay keeps its empty input shape only by changing its shape with each frame.
+  bool reshape_overlay_each_frame = false;
   // Why a GDK_BACKEND the user set is not the backend taken; empty when it is (or none is set).
   std::string note;
 };

@@ -46,6 +46,26 @@ void probe_x11(DisplayOffer& offer) {
   XCloseDisplay(display);
 }
 
+// GNOME Shell's own word for its version, from the session bus; nothing where no shell answers.
+std::optional<std::string> gnome_shell_version() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return std::nullopt;
+  constexpr int kTimeoutMs = 2000;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", "org.gnome.Shell", "ShellVersion"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+      kTimeoutMs, nullptr, nullptr);
+  g_object_unref(bus);
+  if (!reply) return std::nullopt;
+  std::optional<std::string> version;
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) version = g_variant_get_string(value, nullptr);
+  g_variant_unref(value);
+  g_variant_unref(reply);
+  return version;
+}
+
 }  // namespace
 
 Result<BackendChoice> open_display() {
@@ -55,6 +75,8 @@ Result<BackendChoice> open_display() {
   offer.x11_display = variable("DISPLAY");
   probe_wayland(offer);
   probe_x11(offer);
+  // Only where it matters: a compositor without layer-shell hosting X windows, as mutter does.
+  if (offer.wayland_opens && !offer.layer_shell && offer.x11_opens) offer.gnome_shell_version = gnome_shell_version();
 
   auto choice = choose_backend(offer);
   if (!choice) return choice;

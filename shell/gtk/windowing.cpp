@@ -38,6 +38,7 @@ std::unique_ptr<Windowing> without_overlay(std::unique_ptr<Windowing> inner, std
 
 void use_windowing(const BackendChoice& choice) {
   std::unique_ptr<Windowing> chosen = choice.layer_shell ? make_layer_shell_windowing() : make_toplevel_windowing();
+  if (choice.reshape_overlay_each_frame) chosen = with_frame_reshaping(std::move(chosen));
   if (!choice.overlay_refusal.empty()) chosen = without_overlay(std::move(chosen), choice.overlay_refusal);
   current() = std::move(chosen);
 }

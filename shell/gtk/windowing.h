@@ -32,6 +32,9 @@ std::unique_ptr<Windowing> make_toplevel_windowing();
 // Layer surfaces of wlr-layer-shell: the overlay and popovers on the overlay layer, popovers over a
 // catcher of clicks outside them on the top one.
 std::unique_ptr<Windowing> make_layer_shell_windowing();
+// Wraps `inner`: the overlay's X window changes its shape with each frame, for a compositor that
+// takes an XWayland window's input shape again only then (frame_reshaping_windowing.cpp).
+std::unique_ptr<Windowing> with_frame_reshaping(std::unique_ptr<Windowing> inner);
 // Wraps `inner`: the overlay is refused with `why`, said once on standard error.
 std::unique_ptr<Windowing> without_overlay(std::unique_ptr<Windowing> inner, std::string why);
 

@@ -11,12 +11,15 @@ const run = promisify(execFile);
 const script = join(root, 'scripts', 'desktops');
 export const shotDir = join(buildDir, 'desktop-shots');
 
-// The programs each desktop needs; a desktop whose programs are missing is skipped, saying so.
+// The programs each desktop needs, "a|b" for either; a desktop whose programs are missing is
+// skipped, saying so.
 const needs = {
   sway: ['sway', 'waybar', 'grim', 'Xwayland'],
+  labwc: ['labwc', 'waybar', 'grim', 'Xwayland', 'wlr-randr', 'swaybg'],
   gnome: ['gnome-shell', 'Xvfb'],
   'gnome-bare': ['gnome-shell', 'Xvfb'],
-  kde: ['plasmashell', 'kwin_x11', 'kded5'],
+  kde: ['plasmashell', 'kwin_x11', 'kded6|kded5'],
+  'kde-wayland': ['plasmashell', 'kwin_wayland', 'kded6|kded5', 'Xvfb', 'Xwayland'],
   xfce: ['xfwm4', 'xfce4-panel'],
   mate: ['marco', 'mate-panel'],
   lxqt: ['lxqt-panel', 'openbox'],
@@ -30,10 +33,13 @@ const onPath = (program) => (process.env.PATH ?? '/usr/bin:/bin').split(':').som
   }
 });
 
+// The installed Plasma's major version: its daemon is kded6 from Plasma 6 on.
+export const plasmaVersion = () => (onPath('kded6') ? 6 : 5);
+
 // Why this desktop cannot run here, or null when it can.
 export function missing(name) {
   if (process.getuid?.() !== 0) return 'the desktop tier runs as root (each desktop runs as a user of its own)';
-  const absent = needs[name].filter((program) => !onPath(program));
+  const absent = needs[name].filter((programs) => !programs.split('|').some(onPath));
   return absent.length ? `not installed (${absent.join(', ')}): run scripts/setup-desktops ${name.replace('-bare', '')}` : null;
 }
 
@@ -88,6 +94,10 @@ export class HostedDesktop {
     return stdout;
   }
 
+  async move(x, y) {
+    await run(script, [this.name, 'move', String(Math.round(x)), String(Math.round(y))]);
+  }
+
   async click(x, y, button = 'left', count = 1) {
     await run(script, [this.name, 'click', String(Math.round(x)), String(Math.round(y)), button, String(count)]);
   }
@@ -116,10 +126,15 @@ export class HostedDesktop {
     return file;
   }
 
+  // A program of the tier's own (click-target, vpointer) from the copy the desktop's user can run.
+  program(name) {
+    return join(this.env.APP_DIR, name);
+  }
+
   // A home for one app run, owned by the desktop's user, where the app has run before (the very
   // first launch opens the panel).
   makeHome() {
-    const base = join('/tmp', 'vantorel-desktops', this.name);
+    const base = this.env.DESKTOP_STATE;
     const home = mkdtempSync(join(base, 'app-'));
     const own = (path) => {
       chownSync(path, this.uid, this.uid);
@@ -132,9 +147,10 @@ export class HostedDesktop {
     return { home, dataDir: join(home, '.vantorel'), configDir: join(home, '.config'), remove: () => rmSync(home, { recursive: true, force: true }) };
   }
 
-  // vantorel with the development daemon; backend is GDK_BACKEND ('wayland', 'x11'), or unset.
+  // vantorel with the development daemon, from the desktop's copy of the build; backend is
+  // GDK_BACKEND ('wayland', 'x11'), or unset.
   startApp(home, { backend, env = {} } = {}) {
-    return this.spawn(join(buildDir, 'vantorel'), [], {
+    return this.spawn(this.program('vantorel'), [], {
       env: { HOME: home.home, XDG_CONFIG_HOME: home.configDir, VORD_DEV_SIMULATE: '0', ...(backend ? { GDK_BACKEND: backend } : {}), ...env },
     });
   }
@@ -145,8 +161,10 @@ export const differs = (a, b, threshold = 40) => Math.abs(a[0] - b[0]) + Math.ab
 
 // The changed areas between two captures within `area`, largest first, as boxes. The screen is
 // cut into blocks of `block` pixels; a block counts when enough of its pixels changed, and
-// touching counted blocks make one area.
-export function changedAreas(before, after, area, { block = 4, share = 0.1, threshold = 40 } = {}) {
+// touching counted blocks make one area. A pixel that `after` shows as `except` shows it does not
+// count as changed, nor does one inside a box of `ignore`.
+export function changedAreas(before, after, area, { block = 4, share = 0.1, threshold = 40, except, ignore = [] } = {}) {
+  const ignored = (x, y) => ignore.some((b) => x >= b.x && x < b.x + b.width && y >= b.y && y < b.y + b.height);
   const cols = Math.ceil(area.width / block);
   const rows = Math.ceil(area.height / block);
   const hot = new Uint8Array(cols * rows);
@@ -157,7 +175,9 @@ export function changedAreas(before, after, area, { block = 4, share = 0.1, thre
       for (let y = area.y + by * block; y < Math.min(area.y + (by + 1) * block, area.y + area.height); y++) {
         for (let x = area.x + bx * block; x < Math.min(area.x + (bx + 1) * block, area.x + area.width); x++) {
           total++;
-          if (differs(before.at(x, y), after.at(x, y), threshold)) changed++;
+          const now = after.at(x, y);
+          if (ignored(x, y) || !differs(before.at(x, y), now, threshold)) continue;
+          if (!except || differs(except.at(x, y), now, threshold)) changed++;
         }
       }
       if (changed > 0 && changed >= share * total) hot[by * cols + bx] = 1;

@@ -7,8 +7,7 @@
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
-import { TrayItem, daemonRequest, stopApp, waitFor, near, buildDir } from '../../e2e/lib/desktop.mjs';
+import { TrayItem, daemonRequest, stopApp, waitFor, near } from '../../e2e/lib/desktop.mjs';
 import { HostedDesktop, changedAreas, chosen, contrast, missing, settled } from './hosted.mjs';
 
 // The name tag under the hand, the easiest part of its drawing to find on the screen.
@@ -39,17 +38,40 @@ export function desktopTier(name, { variant, backend, doubleClick = false, known
   // Away from the bar, menus and the icon: the bare desktop.
   const away = () => ({ x: 40, y: barAtTop() ? desktop.height - 60 : 80 });
 
-  // The biggest new thing on the screen since `reference`, once it is at least `min` in both sides.
+  // The icon's own look (a host's hover highlight, its pressed state) is the icon's, not something
+  // new: the bar around the icon is left out of what is looked for.
+  const iconSurroundings = () => (icon ? [{
+    x: icon.box.x - 16, y: bar().y, width: icon.box.width + 32, height: bar().height,
+  }] : []);
+
+  // The biggest new thing on the screen since `reference`, once it is at least `min` in both sides;
+  // what is on the screen instead is kept as a screenshot when nothing comes. What only went away
+  // (a tooltip that was on the reference) shows the bare desktop again: not new.
   const appeared = (what, reference, min = PANEL_MIN, area = screen()) => waitFor(what, async () => {
     const now = await desktop.capture();
-    const [largest] = changedAreas(reference, now, area);
+    const [largest] = changedAreas(reference, now, area, { except: bare, ignore: iconSurroundings() });
     return largest && largest.width >= min && largest.height >= min && largest;
-  }, 30000, 300);
+  }, 30000, 300).catch(async (error) => {
+    await desktop.capture('not-appeared');
+    throw error;
+  });
 
+  // What is left where `box` was is kept as a screenshot when it does not go.
   const gone = (what, reference, box) => waitFor(what, async () =>
-    changedAreas(reference, await desktop.capture(), box).every((a) => a.width < 40 || a.height < 40), 15000, 300);
+    changedAreas(reference, await desktop.capture(), box).every((a) => a.width < 40 || a.height < 40), 15000, 300)
+    .catch(async (error) => {
+      await desktop.capture('not-gone');
+      throw error;
+    });
 
-  const activate = () => desktop.click(icon.x, icon.y, 'left', doubleClick ? 2 : 1);
+  // As a person's hand moves on after a click on the icon, the pointer leaves it for the bare
+  // desktop: resting on the icon, it would bring up the host's hover highlight and tooltip, which
+  // are neither the panel nor the menu.
+  const clickIcon = async (button, count) => {
+    await desktop.click(icon.x, icon.y, button, count);
+    await desktop.move(away().x, away().y);
+  };
+  const activate = () => clickIcon('left', doubleClick ? 2 : 1);
 
   const record = (body) => daemonRequest(home, 'POST', '/dev/pointer', { record: body });
 
@@ -136,9 +158,14 @@ export function desktopTier(name, { variant, backend, doubleClick = false, known
     });
     await desktop.capture('panel');
     console.log(`# ${label}: panel at ${panel.x},${panel.y} ${panel.width}x${panel.height} after a click at ${Math.round(icon.x)},${Math.round(icon.y)}`);
-    // Closed before the placement is judged, so that a misplaced panel leaves nothing open behind it.
+    // Closed before the placement is judged, so that a misplaced panel leaves nothing open behind it;
+    // one that the second click did not close (it landed on the panel) is closed by focus loss.
     await activate();
-    await gone('the panel to close on a second click', reference, panel);
+    await gone('the panel to close on a second click', reference, panel).catch(async (error) => {
+      await desktop.click(away().x, away().y);
+      await gone('the panel to close on focus loss', reference, panel).catch(() => {});
+      throw error;
+    });
 
     assert.ok(panel.x >= 0 && panel.y >= 0 && panel.x + panel.width <= desktop.width && panel.y + panel.height <= desktop.height,
       'the panel lies inside the screen');
@@ -156,7 +183,7 @@ export function desktopTier(name, { variant, backend, doubleClick = false, known
   check('a right click on the icon opens the menu, and a click elsewhere closes it', async () => {
     assert.ok(icon, 'the icon was found on the panel');
     const reference = await desktop.capture('before-menu');
-    await desktop.click(icon.x, icon.y, 'right');
+    await clickIcon('right', 1);
     const menu = await appeared('the menu', reference, 80);
     await desktop.capture('menu');
     console.log(`# ${label}: menu at ${menu.x},${menu.y} ${menu.width}x${menu.height}`);
@@ -167,7 +194,7 @@ export function desktopTier(name, { variant, backend, doubleClick = false, known
 
   check('the panel hides when another window takes the focus', async () => {
     assert.ok(icon, 'the icon was found on the panel');
-    const target = desktop.spawn(join(buildDir, 'desktops', 'click-target'), ['maximized'], { env: backend ? { GDK_BACKEND: backend } : {} });
+    const target = desktop.spawn(desktop.program('click-target'), ['maximized'], { env: backend ? { GDK_BACKEND: backend } : {} });
     try {
       await appeared('the other window', bare);
       const reference = await settled(desktop, screen(), 'window');
@@ -198,12 +225,12 @@ export function desktopTier(name, { variant, backend, doubleClick = false, known
 
   // The hand over a maximized window, in the middle of the screen; the same spot is then clicked.
   // The first showing can take long on a loaded machine: the overlay's page loads then.
-  const underHand = async (body) => {
+  const underHand = async (body, { count = false } = {}) => {
     await waitFor('the pointer stream', async () => (await record({ type: 'move', x: 0, y: 0, ms: 0 })).streams > 0, 30000);
     // The window beneath is the desktop's own kind (native Wayland on a Wayland desktop), whatever
     // backend the app runs on: a click meant for any window must reach it.
     const native = { GDK_BACKEND: desktop.wayland ? 'wayland' : 'x11' };
-    const target = desktop.spawn(join(buildDir, 'desktops', 'click-target'), ['maximized'], { env: native });
+    const target = desktop.spawn(desktop.program('click-target'), ['maximized', ...(count ? ['count'] : [])], { env: native });
     try {
       await appeared('the window beneath', bare);
       const at = { x: Math.round(desktop.width / 2), y: Math.round(desktop.height / 2) };
@@ -227,13 +254,36 @@ export function desktopTier(name, { variant, backend, doubleClick = false, known
     await underHand(async (at, target, drawn) => assert.ok(drawn, 'the hand was drawn within a minute'));
   });
 
-  check('with the agent\'s hand shown, a click on the window beneath reaches it', async () => {
+  // Each click on the spot under the hand must reach the window beneath: with the hand resting
+  // there, and while it moves to and fro across the spot (the overlay draws a new frame each time).
+  check('with the agent\'s hand shown, clicks on the window beneath reach it, while the hand rests and while it moves', async () => {
     await underHand(async (at, target) => {
-      await desktop.click(at.x, at.y);
-      const exited = await Promise.race([target.exited, new Promise((done) => setTimeout(() => done(null), 10000))]);
+      const clicks = () => target.output.split('\n').filter((line) => line === 'clicked').length;
+      const outcomes = [];
+      const clickAt = async (how) => {
+        const before = clicks();
+        await desktop.click(at.x, at.y);
+        const reached = await waitFor('the click to reach the window beneath', () => clicks() > before, 5000, 100)
+          .catch(() => false);
+        outcomes.push({ how, reached });
+        if (!reached) await desktop.capture(`hand-click-${outcomes.length}`);
+      };
+      for (let i = 0; i < 5; i++) await clickAt('resting');
+      for (let i = 0; i < 5; i++) {
+        await record({ type: 'move', x: at.x + (i % 2 ? -200 : 200), y: at.y, ms: 0 });
+        await record({ type: 'move', x: at.x + (i % 2 ? 200 : -200), y: at.y, ms: 1500 });
+        await new Promise((done) => setTimeout(done, 500));
+        await clickAt('moving');
+      }
+      await record({ type: 'move', ...at, ms: 0 });
       await desktop.capture('hand-click');
-      assert.ok(exited, 'the click under the hand reached the window beneath (it is still open: the overlay took the click)');
-      assert.equal(exited.code, 7, 'the window beneath was clicked');
-    });
+      const reached = (how) => outcomes.filter((o) => o.how === how && o.reached).length;
+      const total = reached('resting') + reached('moving');
+      console.log(`# ${label}: clicks under the hand: ${total} of ${outcomes.length} reached the window beneath ` +
+        `(resting ${reached('resting')} of 5, moving ${reached('moving')} of 5)`);
+      assert.equal(target.exitCode, null, 'the window beneath is still open');
+      assert.equal(total, outcomes.length,
+        `every click under the hand reached the window beneath (${total} of ${outcomes.length}; the overlay took the others)`);
+    }, { count: true });
   });
 }

@@ -58,6 +58,35 @@ TEST(BackendChoiceTest, TakesTheBackendWhoseWindowsCanDoTheirJob) {
   }
 }
 
+TEST(BackendChoiceTest, TheOverlayChangesItsShapeEachFrameOnlyWhereTheCompositorForgetsItsInputShape) {
+  struct Reshape {
+    const char* name;
+    DisplayOffer offer;
+    std::optional<std::string> shell;
+    bool reshape;
+  };
+  const Reshape cases[] = {
+      {"GNOME 43 through XWayland", session({}, true, false, true), "43.9", true},
+      {"GNOME 44 before the fix", session({}, true, false, true), "44.1", true},
+      {"a GNOME 44 pre-release", session({}, true, false, true), "44.rc", true},
+      {"GNOME 44.2, which keeps the input shape", session({}, true, false, true), "44.2", false},
+      {"GNOME 48", session({}, true, false, true), "48.4", false},
+      {"a later pre-release", session({}, true, false, true), "49.alpha", false},
+      {"a version that cannot be read", session({}, true, false, true), "unknown", true},
+      {"no shell answered", session({}, true, false, true), std::nullopt, true},
+      {"an X11 session", session({}, false, false, true), "43.9", false},
+      {"natively on wlroots", session({}, true, true, true), std::nullopt, false},
+      {"XWayland on wlroots, where the overlay is refused", session("x11", true, true, true), std::nullopt, false},
+      {"plain Wayland on mutter without XWayland", session({}, true, false, false), "43.9", false},
+  };
+  for (Reshape c : cases) {
+    c.offer.gnome_shell_version = c.shell;
+    auto choice = choose_backend(c.offer);
+    ASSERT_TRUE(choice) << c.name << ": " << choice.error();
+    EXPECT_EQ(choice.value().reshape_overlay_each_frame, c.reshape) << c.name;
+  }
+}
+
 TEST(BackendChoiceTest, AForcedBackendThatIsNotTakenSaysWhy) {
   auto x11 = choose_backend(session("x11", true, true, false));
   ASSERT_TRUE(x11);

@@ -1,0 +1,3 @@
+import { desktopTier } from './lib/tier.mjs';
+
+desktopTier('labwc', { backend: 'wayland' });

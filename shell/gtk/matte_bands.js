@@ -41,6 +41,14 @@
         if (!twin) continue;
         if (record.type === 'attributes') {
           const { attributeNamespace: space, attributeName: name } = record;
+          // An inline style is copied as declarations: written as a new attribute string on every
+          // frame of a glide, it grew the engine's memory for good.
+          const style = record.target.style;
+          if (name === 'style' && space === null && style && twin.style) {
+            if (style.length === 0 && !record.target.hasAttribute('style')) twin.removeAttribute('style');
+            else twin.style.cssText = style.cssText;
+            continue;
+          }
           const value = record.target.getAttributeNS(space, name);
           if (value === null) twin.removeAttributeNS(space, name);
           else twin.setAttributeNS(space, name, value);

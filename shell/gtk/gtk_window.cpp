@@ -1,10 +1,12 @@
 #include "shell/gtk/gtk_window.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <gdk/gdkx.h>
 
 #include "shell/gtk/app_scheme.h"
+#include "shell/gtk/card_frame.h"
 #include "shell/gtk/matted_view.h"
 #include "shell/gtk/monitors.h"
 #include "shell/gtk/navigation_guard.h"
@@ -81,12 +83,16 @@ GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnv
   webkit_web_view_set_background_color(view_, &background);
   if (definition.moves_content) {
     content_ = MattedView::install(window_, view_, webkit_web_view_get_user_content_manager(view_));
+  } else if (definition.card) {
+    card_ = definition.card;
+    content_ = GTK_WIDGET(view_);
+    CardFrame::install(window_, content_, *card_);
   } else {
     content_ = GTK_WIDGET(view_);
     gtk_container_add(GTK_CONTAINER(window), content_);
   }
   // A window the user cannot resize keeps its content at the configured size.
-  if (!definition.resizable) gtk_widget_set_size_request(content_, definition.width, definition.height);
+  if (!definition.resizable) keep_content_size(definition.width, definition.height);
   gtk_widget_show(GTK_WIDGET(view_));
 
   g_signal_connect(window, "delete-event", G_CALLBACK(&GtkShellWindow::on_close_request), this);
@@ -105,6 +111,15 @@ GtkShellWindow::~GtkShellWindow() {
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
   gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+void GtkShellWindow::keep_content_size(int width, int height) {
+  // A framed card's view leaves the room around it to the window.
+  if (card_) {
+    width -= 2 * card_->side;
+    height -= card_->top + card_->bottom;
+  }
+  gtk_widget_set_size_request(content_, std::max(1, width), std::max(1, height));
 }
 
 void GtkShellWindow::reveal(GtkWidget* widget) {
@@ -211,7 +226,7 @@ Result<void> GtkShellWindow::set_logical_size(double width, double height) {
   }
   const int w = static_cast<int>(std::lround(width));
   const int h = static_cast<int>(std::lround(height));
-  if (!gtk_window_get_resizable(window.value())) gtk_widget_set_size_request(content_, w, h);
+  if (!gtk_window_get_resizable(window.value())) keep_content_size(w, h);
   gtk_window_resize(window.value(), w, h);
   return {};
 }

@@ -82,7 +82,7 @@ GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnv
   const GdkRGBA background = background_of(definition);
   webkit_web_view_set_background_color(view_, &background);
   if (definition.moves_content) {
-    content_ = MattedView::install(window_, view_, webkit_web_view_get_user_content_manager(view_));
+    content_ = MattedView::install(window_, view_, webkit_web_view_get_user_content_manager(view_), content_drawing());
   } else if (definition.card) {
     card_ = definition.card;
     content_ = GTK_WIDGET(view_);

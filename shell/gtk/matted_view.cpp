@@ -35,8 +35,11 @@ constexpr const char* kBandsWorld = "vantorel-matte";
 // What a matted view keeps between its draws: its window, and the shape that its drawing covers,
 // to which the window is cut where no compositor blends it with what lies beneath.
 struct Matte {
-  explicit Matte(GtkWidget* of) : window(of) {}
+  Matte(GtkWidget* of, bool is_matted) : window(of), matted(is_matted) {}
   GtkWidget* window;
+  // False where the engine draws a transparent page soundly: the view then covers the window as it
+  // is, and is drawn through here only to cut the window where no compositor blends it.
+  bool matted;
   DrawnShape shape;
   bool cut = false;
 };
@@ -151,16 +154,40 @@ void draw_matted(GtkWidget* view, cairo_t* cr, const GdkRectangle& shown, Matte&
   cairo_surface_destroy(over_white);
 }
 
+// Draws `shown`, a rectangle of the window, from the view's own drawing of it, cutting the window
+// to what is drawn.
+void draw_shaped(GtkWidget* view, cairo_t* cr, const GdkRectangle& shown, Matte& matte) {
+  const int scale = gtk_widget_get_scale_factor(view);
+  cairo_surface_t* part = draw_part(view, shown, scale);
+  matte.shape.update(shown.x, shown.y, shown.width, shown.height, cairo_image_surface_get_data(part),
+                     cairo_image_surface_get_stride(part), scale);
+  apply_shape(matte);
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, part, shown.x, shown.y);
+  cairo_rectangle(cr, shown.x, shown.y, shown.width, shown.height);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(part);
+}
+
 gboolean on_draw(GtkWidget* view, cairo_t* cr, gpointer data) {
+  auto& matte = *static_cast<Matte*>(data);
+  // Composited, a plain view draws itself.
+  if (!matte.matted && gdk_screen_is_composited(gtk_widget_get_screen(matte.window))) return FALSE;
   GtkAllocation layout;
   gtk_widget_get_allocation(gtk_widget_get_parent(view), &layout);
   cairo_region_t* parts = MattedView::parts_to_draw(cr, layout.width, layout.height);
   for (int i = 0; i < cairo_region_num_rectangles(parts); ++i) {
     cairo_rectangle_int_t part;
     cairo_region_get_rectangle(parts, i, &part);
+    if (!matte.matted) {
+      draw_shaped(view, cr, GdkRectangle{part.x, part.y, part.width, part.height}, matte);
+      continue;
+    }
     // A part may run over several bands; each is drawn from its own copies.
     each_band_piece(part.y, part.y + part.height, [&](int top, int bottom) {
-      draw_matted(view, cr, GdkRectangle{part.x, top, part.width, bottom - top}, *static_cast<Matte*>(data));
+      draw_matted(view, cr, GdkRectangle{part.x, top, part.width, bottom - top}, matte);
     });
   }
   cairo_region_destroy(parts);
@@ -173,8 +200,9 @@ gboolean on_draw(GtkWidget* view, cairo_t* cr, gpointer data) {
 // since not every windowing path allocates again when a child's request changes within an allocation.
 void on_layout_allocated(GtkWidget*, GtkAllocation* allocation, gpointer view) {
   GtkWidget* widget = GTK_WIDGET(view);
+  const bool matted = static_cast<Matte*>(g_object_get_data(G_OBJECT(view), kMatteKey))->matted;
   const int bands = (allocation->height + MattedView::kBand - 1) / MattedView::kBand;
-  GtkAllocation wanted{0, 0, allocation->width, 2 * bands * MattedView::kBand};
+  GtkAllocation wanted{0, 0, allocation->width, matted ? 2 * bands * MattedView::kBand : allocation->height};
   GtkAllocation current;
   gtk_widget_get_allocation(widget, &current);
   if (current.width == wanted.width && current.height == wanted.height) return;
@@ -257,7 +285,29 @@ void MattedView::combine(const std::uint32_t* over_black, const std::uint32_t* o
   }
 }
 
-GtkWidget* MattedView::install(GtkWindow* window, WebKitWebView* view, WebKitUserContentManager* manager) {
+GtkWidget* MattedView::install(GtkWindow* window, WebKitWebView* view, WebKitUserContentManager* manager,
+                                ContentDrawing drawing) {
+  const bool matted = drawing == ContentDrawing::Matted;
+  if (matted) add_bands(manager);
+  GtkWidget* layout = gtk_layout_new(nullptr, nullptr);
+  gtk_widget_set_app_paintable(layout, TRUE);
+  gtk_layout_put(GTK_LAYOUT(layout), GTK_WIDGET(view), 0, 0);
+  g_signal_connect(layout, "size-allocate", G_CALLBACK(on_layout_allocated), view);
+  auto* matte = new Matte(GTK_WIDGET(window), matted);
+  g_object_set_data_full(G_OBJECT(view), kMatteKey, matte, [](gpointer data) { delete static_cast<Matte*>(data); });
+  g_signal_connect(view, "draw", G_CALLBACK(on_draw), matte);
+  if (matted) g_signal_connect(view, "realize", G_CALLBACK(on_view_realized), nullptr);
+  g_signal_connect_object(gtk_widget_get_screen(GTK_WIDGET(window)), "composited-changed",
+                          G_CALLBACK(on_composited_changed), view, static_cast<GConnectFlags>(0));
+  for (const char* signal : {"realize", "map"}) {
+    g_signal_connect_object(window, signal, G_CALLBACK(on_window_shown), view, G_CONNECT_AFTER);
+  }
+  gtk_container_add(GTK_CONTAINER(window), layout);
+  gtk_widget_show(layout);
+  return layout;
+}
+
+void MattedView::add_bands(WebKitUserContentManager* manager) {
   WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(kStyle, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                             WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
   webkit_user_content_manager_add_style_sheet(manager, sheet);
@@ -268,23 +318,6 @@ GtkWidget* MattedView::install(GtkWindow* window, WebKitWebView* view, WebKitUse
                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kBandsWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
-
-  GtkWidget* layout = gtk_layout_new(nullptr, nullptr);
-  gtk_widget_set_app_paintable(layout, TRUE);
-  gtk_layout_put(GTK_LAYOUT(layout), GTK_WIDGET(view), 0, 0);
-  g_signal_connect(layout, "size-allocate", G_CALLBACK(on_layout_allocated), view);
-  auto* matte = new Matte(GTK_WIDGET(window));
-  g_object_set_data_full(G_OBJECT(view), kMatteKey, matte, [](gpointer data) { delete static_cast<Matte*>(data); });
-  g_signal_connect(view, "draw", G_CALLBACK(on_draw), matte);
-  g_signal_connect(view, "realize", G_CALLBACK(on_view_realized), nullptr);
-  g_signal_connect_object(gtk_widget_get_screen(GTK_WIDGET(window)), "composited-changed",
-                          G_CALLBACK(on_composited_changed), view, static_cast<GConnectFlags>(0));
-  for (const char* signal : {"realize", "map"}) {
-    g_signal_connect_object(window, signal, G_CALLBACK(on_window_shown), view, G_CONNECT_AFTER);
-  }
-  gtk_container_add(GTK_CONTAINER(window), layout);
-  gtk_widget_show(layout);
-  return layout;
 }
 
 }  // namespace vantorel::shell::gtk

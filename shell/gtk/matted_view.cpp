@@ -119,6 +119,22 @@ void each_band_piece(int top, int bottom, Piece piece) {
   }
 }
 
+// Puts `pixels`, the window's own at `shown`, into the window, and cuts the window to what is drawn
+// where no compositor blends it with what lies beneath.
+void show_pixels(cairo_t* cr, cairo_surface_t* pixels, const GdkRectangle& shown, Matte& matte, int scale) {
+  if (!gdk_screen_is_composited(gtk_widget_get_screen(matte.window))) {
+    matte.shape.update(shown.x, shown.y, shown.width, shown.height, cairo_image_surface_get_data(pixels),
+                       cairo_image_surface_get_stride(pixels), scale);
+    apply_shape(matte);
+  }
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, pixels, shown.x, shown.y);
+  cairo_rectangle(cr, shown.x, shown.y, shown.width, shown.height);
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
 // Draws `shown`, a rectangle of the window within one band, from the view's drawings of it over
 // black and over white.
 void draw_matted(GtkWidget* view, cairo_t* cr, const GdkRectangle& shown, Matte& matte) {
@@ -139,35 +155,17 @@ void draw_matted(GtkWidget* view, cairo_t* cr, const GdkRectangle& shown, Matte&
     MattedView::combine(line, reinterpret_cast<const std::uint32_t*>(white + row * stride), line, width);
   }
   cairo_surface_mark_dirty(over_black);
-  if (!gdk_screen_is_composited(gtk_widget_get_screen(matte.window))) {
-    matte.shape.update(shown.x, shown.y, shown.width, shown.height, black, stride, scale);
-    apply_shape(matte);
-  }
-
-  cairo_save(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, over_black, shown.x, shown.y);
-  cairo_rectangle(cr, shown.x, shown.y, shown.width, shown.height);
-  cairo_fill(cr);
-  cairo_restore(cr);
+  show_pixels(cr, over_black, shown, matte, scale);
   cairo_surface_destroy(over_black);
   cairo_surface_destroy(over_white);
 }
 
-// Draws `shown`, a rectangle of the window, from the view's own drawing of it, cutting the window
-// to what is drawn.
+// Draws `shown`, a rectangle of the window, from the view's own drawing of it: the view drawn
+// plainly on a screen that is not composited.
 void draw_shaped(GtkWidget* view, cairo_t* cr, const GdkRectangle& shown, Matte& matte) {
   const int scale = gtk_widget_get_scale_factor(view);
   cairo_surface_t* part = draw_part(view, shown, scale);
-  matte.shape.update(shown.x, shown.y, shown.width, shown.height, cairo_image_surface_get_data(part),
-                     cairo_image_surface_get_stride(part), scale);
-  apply_shape(matte);
-  cairo_save(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, part, shown.x, shown.y);
-  cairo_rectangle(cr, shown.x, shown.y, shown.width, shown.height);
-  cairo_fill(cr);
-  cairo_restore(cr);
+  show_pixels(cr, part, shown, matte, scale);
   cairo_surface_destroy(part);
 }
 

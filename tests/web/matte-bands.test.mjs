@@ -61,6 +61,11 @@ test('the copies follow every kind of change, however the changes of one task ar
     ['a style property removed', () => { $('hand').style.removeProperty('transform'); }],
     ['the style attribute removed', () => $('hand').removeAttribute('style')],
     ['a style set again', () => { $('hand').style.transform = 'translate(30px, 40px)'; }],
+    ['a style changed twice, then a class, in one task', () => {
+      $('hand').style.transform = 'translate(31px, 41px)';
+      $('hand').style.opacity = '0.5';
+      $('hand').classList.add('press');
+    }],
     ['a class added', () => $('hand').classList.add('on')],
     ['text changed', () => { $('who').firstChild.data = 'Tester'; }],
     ['a node added with children', () => {

@@ -59,18 +59,23 @@ export class RunCgroups {
     return ['sh', ['-c', 'echo $$ > "$0/cgroup.procs" && exec "$@"', this.group(name), executable, ...args]];
   }
 
-  // Removes the groups, inner ones first; what still runs in one is moved to the run's parent.
-  remove() {
+  // Removes the groups, inner ones first; what still runs in one is moved to the run's parent. A
+  // process that has just been ended may hold its group for a moment longer: waited for, briefly.
+  async remove() {
     const parent = join(this.path, '..', 'cgroup.procs');
     const inner = [...this.made].sort((a, b) => b.split('/').length - a.split('/').length);
     for (const name of [...inner, '']) {
       const path = join(this.path, name);
-      try {
-        for (const pid of readFileSync(join(path, 'cgroup.procs'), 'utf8').split('\n').filter(Boolean)) {
-          try { writeFileSync(parent, pid); } catch {}
+      for (let attempt = 0; attempt < 50 && existsSync(path); attempt++) {
+        try {
+          for (const pid of readFileSync(join(path, 'cgroup.procs'), 'utf8').split('\n').filter(Boolean)) {
+            try { writeFileSync(parent, pid); } catch {}
+          }
+          rmdirSync(path);
+        } catch {
+          await new Promise((done) => setTimeout(done, 100));
         }
-        rmdirSync(path);
-      } catch {}
+      }
     }
   }
 }

@@ -667,7 +667,7 @@ async function main() {
     }
   } finally {
     await desktop.stop();
-    cgroups?.remove();
+    await cgroups?.remove();
   }
   const client = clientBenchmark();
 

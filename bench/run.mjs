@@ -435,29 +435,42 @@ function stampsOf(program, prefix) {
   return { stamps, stop: () => program.waiters.splice(program.waiters.indexOf(waiter), 1) };
 }
 
-async function pointerLatency(program, path, leg, damage) {
+// Hands the program the path's records at the rate, between a "show" and a "hide" with a second of
+// pause around them; `numbered` ones are echoed once handled. `sent(seq, at)` learns each write.
+async function playPath(program, path, { numbered, sent = () => {}, handled = async () => {} }) {
   await program.send({ type: 'show', who: 'Bench' });
   await sleep(1000);
-  const written = new Map();  // the record went out on the program's stream (the daemon's stamp)
-  const requested = new Map();  // the bench's, before handing it on
-  const echoes = stampsOf(program, 'echo');
-  const fed = stampsOf(program, 'fed');  // the floor read it
-  damage.forget();
   const begin = now();
   for (let seq = 0; seq < RECORDS; seq++) {
     const due = begin + BigInt(Math.round((seq * 1e9) / RATE));
     const wait = ms(due - now());
     if (wait > 0) await sleep(wait);
-    requested.set(seq, now());
-    const at = await program.send({ type: 'move', ...path(seq), ms: 16, seq });
-    if (at !== undefined) written.set(seq, at);
+    sent(seq, now(), await program.send({ type: 'move', ...path(seq), ms: 16, ...(numbered ? { seq } : {}) }));
   }
-  await waitFor('the last echoes', () => echoes.stamps.size >= RECORDS, 20000).catch(() => {});
-  await sleep(200);
-  echoes.stop();
-  fed.stop();
+  await handled();
   await program.send({ type: 'hide' });
   await sleep(1000);
+}
+
+async function pointerLatency(program, path, leg, damage) {
+  const written = new Map();  // the record went out on the program's stream (the daemon's stamp)
+  const requested = new Map();  // the bench's, before handing it on
+  const echoes = stampsOf(program, 'echo');
+  const fed = stampsOf(program, 'fed');  // the floor read it
+  damage.forget();
+  await playPath(program, path, {
+    numbered: true,
+    sent: (seq, at, wrote) => {
+      requested.set(seq, at);
+      if (wrote !== undefined) written.set(seq, wrote);
+    },
+    handled: async () => {
+      await waitFor('the last echoes', () => echoes.stamps.size >= RECORDS, 20000).catch(() => {});
+      await sleep(200);
+    },
+  });
+  echoes.stop();
+  fed.stop();
   const wrote = (seq) => written.get(seq) ?? fed.stamps.get(seq);
   const subtract = program.kind === 'app' ? leg : 0;
   return {
@@ -500,10 +513,12 @@ async function measure(context, kind) {
     figures.echoLeg = kind === 'app' ? await echoLeg(program) : 0;
     if (kind === 'app') await program.send({ type: 'hide' });
     for (const [name, path] of Object.entries(POINTER_PATHS)) {
+      const pointer = await pointerLatency(program, path, figures.echoLeg, damage);
+      // The CPU of the same records unnumbered: no echo, which only the measurement needs.
       const cpuBefore = program.cpu();
       const allBefore = withDesktop();
       const kindsBefore = cgroups ? program.cpuByKind() : {};
-      const pointer = await pointerLatency(program, path, figures.echoLeg, damage);
+      await playPath(program, path, { numbered: false, handled: () => sleep(200) });
       figures[`${name} cpuPer1000`] = ((program.cpu() - cpuBefore) * 1000) / RECORDS;
       figures[`${name} cpuPer1000 with X`] = ((withDesktop() - allBefore) * 1000) / RECORDS;
       if (cgroups) {

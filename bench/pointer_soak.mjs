@@ -8,7 +8,7 @@
 // Alone, it starts its own private desktop and the given program (the bench build by default).
 
 import { spawn } from 'node:child_process';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { Desktop, makeHome, daemonRequest, waitFor, sleep, buildDir } from '../tests/e2e/lib/desktop.mjs';
@@ -77,14 +77,16 @@ export async function soak({ pid, send, minutes, clickEvery = 0, log = () => {} 
     await sleep(SAMPLE_SECONDS * 1000);
     sample('hidden');
   }
-  const web = (entry) => entry['web process']?.pss ?? 0;
-  const afterFirstMinute = samples.find((s) => s.phase === 'moving' && s.t >= 60) ?? samples[0];
-  const lastMoving = samples.filter((s) => s.phase === 'moving').at(-1);
+  // Garbage collection makes a sawtooth of the curve: growth is the highest figure of the last
+  // minute against the highest of the first.
+  const moving = samples.filter((s) => s.phase === 'moving');
+  const highest = (list) => Math.max(...list.map((s) => s['web process']?.pss ?? 0));
+  const end = moving.at(-1).t;
   const last = samples.at(-1);
   return {
     samples,
     idle,
-    webGrowthAfterFirstMinute: web(lastMoving) - web(afterFirstMinute),
+    webGrowthAfterFirstMinute: highest(moving.filter((s) => s.t > end - 60)) - highest(moving.filter((s) => s.t <= 60)),
     totalAboveIdleAfterHide: last.total.pss - idle.total.pss,
     webAnonAboveIdleAfterHide: (last['web process']?.pssAnon ?? 0) - (idle['web process']?.pssAnon ?? 0),
   };

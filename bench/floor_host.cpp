@@ -1,6 +1,6 @@
 // The floor the app is measured against: the least a program needs to keep the same two pages
-// loaded in WebKitGTK the way the app does, and nothing else. Two transparent windows, hidden, one
-// 380 × 540 and one covering the primary monitor, whose views share one web process (the second is
+// loaded in WebKitGTK the way the app does, and nothing else. Two transparent windows, hidden at
+// first, one 380 × 540 and one covering the primary monitor, whose views share one web process (the second is
 // related to the first) and one ephemeral context, drawn without hardware acceleration. The pages
 // are the app's own files, read from the source tree through a custom scheme, so both programs
 // render the same documents; outside the app the panel page shows its built-in preview.

@@ -9,11 +9,14 @@ namespace vantorel::config {
 namespace {
 
 constexpr std::array<std::uint8_t, 4> kClear = {0, 0, 0, 0};
+constexpr std::array<std::uint8_t, 4> kPanelBlack = {0, 0, 0, 255};
 
-// The panel page draws a 380 x 540 panel and, in transparent room around it, the panel's shadow:
-// 10 px above, 16 px at each side and 22 px below (the page's style sheet holds the same room).
-constexpr int kPanelWidth = 380 + 2 * 16;
-constexpr int kPanelHeight = 540 + 10 + 22;
+// The panel window holds the 380 x 540 panel and, in room around it, the panel's shadow: 10 px
+// above, 16 px at each side and 22 px below. The window draws the shadow and the page only the
+// panel; shown alone, in a larger view, the page leaves the same room and draws the shadow itself.
+constexpr shell::FramedCard kPanelCard{.top = 10, .side = 16, .bottom = 22, .radius = 12};
+constexpr int kPanelWidth = 380 + 2 * kPanelCard.side;
+constexpr int kPanelHeight = 540 + kPanelCard.top + kPanelCard.bottom;
 
 // Both windows start hidden with their pages loading, so the pages already listen when shown.
 shell::WindowDefinition panel_window() {
@@ -30,7 +33,9 @@ shell::WindowDefinition panel_window() {
           .always_on_top = true,
           .skip_taskbar = true,
           .shadow = true,
-          .background = kClear};
+          // The panel's own black: the view covers only the panel.
+          .background = kPanelBlack,
+          .card = kPanelCard};
 }
 
 shell::WindowDefinition pointer_window() {
@@ -48,7 +53,8 @@ shell::WindowDefinition pointer_window() {
           .skip_taskbar = true,
           .shadow = false,
           .background = kClear,
-          .moves_content = true};
+          .moves_content = true,
+          .card = std::nullopt};
 }
 
 }  // namespace

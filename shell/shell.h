@@ -77,6 +77,17 @@ struct ThemeIcon {
   std::string svg;
 };
 
+// A card with rounded corners that fills a window but for room around it for the card's shadow.
+// The backend draws the shadow in the room itself and gives the page only the card's rectangle
+// (the page leaves out the room when it has none), over an opaque background: an engine may blend
+// each redraw of a page's half-transparent pixels over the last, a window's own drawing it does not.
+struct FramedCard {
+  int top = 0;
+  int side = 0;
+  int bottom = 0;
+  int radius = 0;
+};
+
 struct WindowDefinition {
   std::string label;
   std::string page;   // asset path without the leading slash, e.g. "index.html"
@@ -95,6 +106,7 @@ struct WindowDefinition {
   // A transparent page whose content moves over what is behind the window: nothing of its earlier
   // frames may stay on screen, which a backend may have to draw in a way of its own.
   bool moves_content = false;
+  std::optional<FramedCard> card;
 };
 
 // What the application scheme answers for one path. The handler owns status, type and headers.

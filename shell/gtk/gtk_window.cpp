@@ -6,6 +6,7 @@
 #include <gdk/gdkx.h>
 
 #include "shell/gtk/app_scheme.h"
+#include "shell/gtk/card_frame.h"
 #include "shell/gtk/contrast_hint.h"
 #include "shell/gtk/matted_view.h"
 #include "shell/gtk/monitors.h"
@@ -83,7 +84,11 @@ GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnv
   const GdkRGBA background = background_of(definition);
   webkit_web_view_set_background_color(view_, &background);
   if (definition.moves_content) {
-    content_ = MattedView::install(window_, view_, webkit_web_view_get_user_content_manager(view_));
+    content_ = MattedView::install(window_, view_, webkit_web_view_get_user_content_manager(view_), content_drawing());
+  } else if (definition.card) {
+    card_ = definition.card;
+    content_ = GTK_WIDGET(view_);
+    CardFrame::install(window_, content_, *card_);
   } else {
     content_ = GTK_WIDGET(view_);
     gtk_container_add(GTK_CONTAINER(window), content_);
@@ -91,7 +96,7 @@ GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnv
   // A window the user cannot resize keeps its content at the configured size.
   if (!definition.resizable) {
     fixed_size_ = Size{definition.width, definition.height};
-    gtk_widget_set_size_request(content_, definition.width, definition.height);
+    keep_content_size(definition.width, definition.height);
   }
   gtk_widget_show(GTK_WIDGET(view_));
 
@@ -113,6 +118,15 @@ GtkShellWindow::~GtkShellWindow() {
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
   gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+void GtkShellWindow::keep_content_size(int width, int height) {
+  // A framed card's view leaves the room around it to the window.
+  if (card_) {
+    width -= 2 * card_->side;
+    height -= card_->top + card_->bottom;
+  }
+  gtk_widget_set_size_request(content_, std::max(1, width), std::max(1, height));
 }
 
 void GtkShellWindow::reveal(GtkWidget* widget) {
@@ -228,7 +242,7 @@ Result<void> GtkShellWindow::set_logical_size(double width, double height) {
   }
   const int w = static_cast<int>(std::lround(width));
   const int h = static_cast<int>(std::lround(height));
-  if (!gtk_window_get_resizable(window.value())) gtk_widget_set_size_request(content_, w, h);
+  if (!gtk_window_get_resizable(window.value())) keep_content_size(w, h);
   gtk_window_resize(window.value(), w, h);
   return {};
 }
@@ -244,14 +258,18 @@ Result<void> GtkShellWindow::scale_with_text(const Rect& room) {
   const int s = scale();
   // Larger text makes the window larger, up to the room there is, and never smaller than it is
   // at the usual size.
+  // A framed card grows; the room for its shadow around it stays. Rounded down, so that the page
+  // never finds its view a pixel larger than the zoomed panel.
+  const int room_width = card_ ? 2 * card_->side : 0;
+  const int room_height = card_ ? card_->top + card_->bottom : 0;
   auto fit = [factor](int configured, int room_length) {
-    const int scaled = static_cast<int>(std::lround(configured * factor));
+    const int scaled = static_cast<int>(std::floor(configured * factor));
     if (scaled <= configured || room_length <= 0) return scaled;
     return std::max(configured, std::min(scaled, room_length));
   };
-  const int w = fit(fixed_size_->width, room.width / s);
-  const int h = fit(fixed_size_->height, room.height / s);
-  gtk_widget_set_size_request(content_, w, h);
+  const int w = fit(fixed_size_->width - room_width, room.width / s - room_width) + room_width;
+  const int h = fit(fixed_size_->height - room_height, room.height / s - room_height) + room_height;
+  keep_content_size(w, h);
   gtk_window_resize(window.value(), w, h);
   return {};
 }

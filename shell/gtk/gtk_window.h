@@ -74,6 +74,8 @@ class GtkShellWindow final : public Window {
   void apply_input_shape();
   // Shows the window, its page first given what was held back while it was hidden.
   void reveal(GtkWidget* widget);
+  // Keeps the window's content at the size of a window `width` × `height`.
+  void keep_content_size(int width, int height);
   static void on_hidden(GtkWidget*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_close_request(GtkWidget* widget, GdkEvent*, gpointer);
@@ -85,6 +87,7 @@ class GtkShellWindow final : public Window {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWidget* content_ = nullptr;  // the window's child: the view, or what holds a matted view
+  std::optional<FramedCard> card_;  // where the view covers only a card that the window frames
   std::shared_ptr<Bridge> bridge_;
   std::unique_ptr<ContrastHint> contrast_;
   std::function<void()> on_destroyed_;

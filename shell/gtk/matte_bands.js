@@ -35,12 +35,24 @@
       });
     };
 
-    const follow = (records, left) => {
+    const follow = (records, left, styleOf) => {
+      const styled = new Set();
       for (const record of records) {
         const twin = twins.get(record.target);
         if (!twin) continue;
         if (record.type === 'attributes') {
           const { attributeNamespace: space, attributeName: name } = record;
+          // An inline style is copied as declarations, once for all of a task's changes to it:
+          // written as a new attribute string on every frame of a glide, it grew the engine's
+          // memory for good.
+          if (name === 'style' && space === null && record.target.style && twin.style) {
+            if (styled.has(twin)) continue;
+            styled.add(twin);
+            const text = styleOf(record.target);
+            if (text === null) twin.removeAttribute('style');
+            else twin.style.cssText = text;
+            continue;
+          }
           const value = record.target.getAttributeNS(space, name);
           if (value === null) twin.removeAttributeNS(space, name);
           else twin.setAttributeNS(space, name, value);
@@ -89,7 +101,16 @@
   addEventListener('resize', fit);
   new MutationObserver((records) => {
     const left = new Set(records.flatMap((record) => Array.from(record.removedNodes)));
-    for (const entry of bands) entry.follow?.(records, left);
+    // A node's inline style as the task left it, read once for all the copies (null: none).
+    const styles = new Map();
+    const styleOf = (node) => {
+      if (!styles.has(node)) {
+        const { style } = node;
+        styles.set(node, style.length === 0 && !node.hasAttribute('style') ? null : style.cssText);
+      }
+      return styles.get(node);
+    };
+    for (const entry of bands) entry.follow?.(records, left, styleOf);
   }).observe(body, { subtree: true, childList: true, attributes: true, characterData: true });
   if (!loaded) {
     addEventListener('load', () => {

@@ -35,8 +35,11 @@ constexpr const char* kBandsWorld = "vantorel-matte";
 // What a matted view keeps between its draws: its window, and the shape that its drawing covers,
 // to which the window is cut where no compositor blends it with what lies beneath.
 struct Matte {
-  explicit Matte(GtkWidget* of) : window(of) {}
+  Matte(GtkWidget* of, bool is_matted) : window(of), matted(is_matted) {}
   GtkWidget* window;
+  // False where the engine draws a transparent page soundly: the view then covers the window as it
+  // is, and is drawn through here only to cut the window where no compositor blends it.
+  bool matted;
   DrawnShape shape;
   bool cut = false;
 };
@@ -116,6 +119,22 @@ void each_band_piece(int top, int bottom, Piece piece) {
   }
 }
 
+// Puts `pixels`, the window's own at `shown`, into the window, and cuts the window to what is drawn
+// where no compositor blends it with what lies beneath.
+void show_pixels(cairo_t* cr, cairo_surface_t* pixels, const GdkRectangle& shown, Matte& matte, int scale) {
+  if (!gdk_screen_is_composited(gtk_widget_get_screen(matte.window))) {
+    matte.shape.update(shown.x, shown.y, shown.width, shown.height, cairo_image_surface_get_data(pixels),
+                       cairo_image_surface_get_stride(pixels), scale);
+    apply_shape(matte);
+  }
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, pixels, shown.x, shown.y);
+  cairo_rectangle(cr, shown.x, shown.y, shown.width, shown.height);
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
 // Draws `shown`, a rectangle of the window within one band, from the view's drawings of it over
 // black and over white.
 void draw_matted(GtkWidget* view, cairo_t* cr, const GdkRectangle& shown, Matte& matte) {
@@ -136,31 +155,37 @@ void draw_matted(GtkWidget* view, cairo_t* cr, const GdkRectangle& shown, Matte&
     MattedView::combine(line, reinterpret_cast<const std::uint32_t*>(white + row * stride), line, width);
   }
   cairo_surface_mark_dirty(over_black);
-  if (!gdk_screen_is_composited(gtk_widget_get_screen(matte.window))) {
-    matte.shape.update(shown.x, shown.y, shown.width, shown.height, black, stride, scale);
-    apply_shape(matte);
-  }
-
-  cairo_save(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, over_black, shown.x, shown.y);
-  cairo_rectangle(cr, shown.x, shown.y, shown.width, shown.height);
-  cairo_fill(cr);
-  cairo_restore(cr);
+  show_pixels(cr, over_black, shown, matte, scale);
   cairo_surface_destroy(over_black);
   cairo_surface_destroy(over_white);
 }
 
+// Draws `shown`, a rectangle of the window, from the view's own drawing of it: the view drawn
+// plainly on a screen that is not composited.
+void draw_shaped(GtkWidget* view, cairo_t* cr, const GdkRectangle& shown, Matte& matte) {
+  const int scale = gtk_widget_get_scale_factor(view);
+  cairo_surface_t* part = draw_part(view, shown, scale);
+  show_pixels(cr, part, shown, matte, scale);
+  cairo_surface_destroy(part);
+}
+
 gboolean on_draw(GtkWidget* view, cairo_t* cr, gpointer data) {
+  auto& matte = *static_cast<Matte*>(data);
+  // Composited, a plain view draws itself.
+  if (!matte.matted && gdk_screen_is_composited(gtk_widget_get_screen(matte.window))) return FALSE;
   GtkAllocation layout;
   gtk_widget_get_allocation(gtk_widget_get_parent(view), &layout);
   cairo_region_t* parts = MattedView::parts_to_draw(cr, layout.width, layout.height);
   for (int i = 0; i < cairo_region_num_rectangles(parts); ++i) {
     cairo_rectangle_int_t part;
     cairo_region_get_rectangle(parts, i, &part);
+    if (!matte.matted) {
+      draw_shaped(view, cr, GdkRectangle{part.x, part.y, part.width, part.height}, matte);
+      continue;
+    }
     // A part may run over several bands; each is drawn from its own copies.
     each_band_piece(part.y, part.y + part.height, [&](int top, int bottom) {
-      draw_matted(view, cr, GdkRectangle{part.x, top, part.width, bottom - top}, *static_cast<Matte*>(data));
+      draw_matted(view, cr, GdkRectangle{part.x, top, part.width, bottom - top}, matte);
     });
   }
   cairo_region_destroy(parts);
@@ -173,8 +198,9 @@ gboolean on_draw(GtkWidget* view, cairo_t* cr, gpointer data) {
 // since not every windowing path allocates again when a child's request changes within an allocation.
 void on_layout_allocated(GtkWidget*, GtkAllocation* allocation, gpointer view) {
   GtkWidget* widget = GTK_WIDGET(view);
+  const bool matted = static_cast<Matte*>(g_object_get_data(G_OBJECT(view), kMatteKey))->matted;
   const int bands = (allocation->height + MattedView::kBand - 1) / MattedView::kBand;
-  GtkAllocation wanted{0, 0, allocation->width, 2 * bands * MattedView::kBand};
+  GtkAllocation wanted{0, 0, allocation->width, matted ? 2 * bands * MattedView::kBand : allocation->height};
   GtkAllocation current;
   gtk_widget_get_allocation(widget, &current);
   if (current.width == wanted.width && current.height == wanted.height) return;
@@ -257,7 +283,29 @@ void MattedView::combine(const std::uint32_t* over_black, const std::uint32_t* o
   }
 }
 
-GtkWidget* MattedView::install(GtkWindow* window, WebKitWebView* view, WebKitUserContentManager* manager) {
+GtkWidget* MattedView::install(GtkWindow* window, WebKitWebView* view, WebKitUserContentManager* manager,
+                                ContentDrawing drawing) {
+  const bool matted = drawing == ContentDrawing::Matted;
+  if (matted) add_bands(manager);
+  GtkWidget* layout = gtk_layout_new(nullptr, nullptr);
+  gtk_widget_set_app_paintable(layout, TRUE);
+  gtk_layout_put(GTK_LAYOUT(layout), GTK_WIDGET(view), 0, 0);
+  g_signal_connect(layout, "size-allocate", G_CALLBACK(on_layout_allocated), view);
+  auto* matte = new Matte(GTK_WIDGET(window), matted);
+  g_object_set_data_full(G_OBJECT(view), kMatteKey, matte, [](gpointer data) { delete static_cast<Matte*>(data); });
+  g_signal_connect(view, "draw", G_CALLBACK(on_draw), matte);
+  if (matted) g_signal_connect(view, "realize", G_CALLBACK(on_view_realized), nullptr);
+  g_signal_connect_object(gtk_widget_get_screen(GTK_WIDGET(window)), "composited-changed",
+                          G_CALLBACK(on_composited_changed), view, static_cast<GConnectFlags>(0));
+  for (const char* signal : {"realize", "map"}) {
+    g_signal_connect_object(window, signal, G_CALLBACK(on_window_shown), view, G_CONNECT_AFTER);
+  }
+  gtk_container_add(GTK_CONTAINER(window), layout);
+  gtk_widget_show(layout);
+  return layout;
+}
+
+void MattedView::add_bands(WebKitUserContentManager* manager) {
   WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(kStyle, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                             WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
   webkit_user_content_manager_add_style_sheet(manager, sheet);
@@ -268,23 +316,6 @@ GtkWidget* MattedView::install(GtkWindow* window, WebKitWebView* view, WebKitUse
                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kBandsWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
-
-  GtkWidget* layout = gtk_layout_new(nullptr, nullptr);
-  gtk_widget_set_app_paintable(layout, TRUE);
-  gtk_layout_put(GTK_LAYOUT(layout), GTK_WIDGET(view), 0, 0);
-  g_signal_connect(layout, "size-allocate", G_CALLBACK(on_layout_allocated), view);
-  auto* matte = new Matte(GTK_WIDGET(window));
-  g_object_set_data_full(G_OBJECT(view), kMatteKey, matte, [](gpointer data) { delete static_cast<Matte*>(data); });
-  g_signal_connect(view, "draw", G_CALLBACK(on_draw), matte);
-  g_signal_connect(view, "realize", G_CALLBACK(on_view_realized), nullptr);
-  g_signal_connect_object(gtk_widget_get_screen(GTK_WIDGET(window)), "composited-changed",
-                          G_CALLBACK(on_composited_changed), view, static_cast<GConnectFlags>(0));
-  for (const char* signal : {"realize", "map"}) {
-    g_signal_connect_object(window, signal, G_CALLBACK(on_window_shown), view, G_CONNECT_AFTER);
-  }
-  gtk_container_add(GTK_CONTAINER(window), layout);
-  gtk_widget_show(layout);
-  return layout;
 }
 
 }  // namespace vantorel::shell::gtk

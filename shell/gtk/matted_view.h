@@ -7,12 +7,15 @@
 // black and just below that over white, and the window's pixels (colour and transparency) are
 // worked out from each pixel over black and its twin over white. The two drawings of a band lie
 // next to each other so that the engine, which redraws the box around all that changed in a frame,
-// redraws little more than what changed.
+// redraws little more than what changed. Where the engine draws such a page soundly, the same
+// window is drawn plainly (shell/gtk/content_drawing.h).
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+
+#include "shell/gtk/content_drawing.h"
 
 namespace vantorel::shell::gtk {
 
@@ -25,9 +28,11 @@ class MattedView {
 
   // Puts `view` into `window` in a layout that gives it two bands for each band of the window's
   // height, gives its page the copies of its body that draw them through `manager`, and draws the
-  // window from them. The window's visual must have an alpha channel. Where the screen is not
-  // composited, the window is cut to what it draws, as its transparent pixels would show black.
-  static GtkWidget* install(GtkWindow* window, WebKitWebView* view, WebKitUserContentManager* manager);
+  // window from them; drawn plainly, the view covers the window as it is. The window's visual must
+  // have an alpha channel. Where the screen is not composited, the window is cut to what it draws,
+  // as its transparent pixels would show black.
+  static GtkWidget* install(GtkWindow* window, WebKitWebView* view, WebKitUserContentManager* manager,
+                            ContentDrawing drawing);
 
   // One row of the window's pixels, premultiplied ARGB, from the same row over black and over
   // white. A pixel that is not opaque in either was not drawn by the page yet: it stays clear.
@@ -41,6 +46,10 @@ class MattedView {
   // What to draw of the window (`width` × `height`) for a draw clipped as `cr` is: the clip's
   // rectangles, or their bounding box where they are many. The caller destroys the region.
   static cairo_region_t* parts_to_draw(cairo_t* cr, int width, int height);
+
+ private:
+  // The style sheet and the script that lay the page out in bands.
+  static void add_bands(WebKitUserContentManager* manager);
 };
 
 }  // namespace vantorel::shell::gtk

@@ -58,6 +58,14 @@ test('the copies follow every kind of change, however the changes of one task ar
   const steps = [
     ['an attribute removed', () => $('hand').removeAttribute('hidden')],
     ['a style changed', () => { $('hand').style.transform = 'translate(10px, 20px)'; }],
+    ['a style property removed', () => { $('hand').style.removeProperty('transform'); }],
+    ['the style attribute removed', () => $('hand').removeAttribute('style')],
+    ['a style set again', () => { $('hand').style.transform = 'translate(30px, 40px)'; }],
+    ['a style changed twice, then a class, in one task', () => {
+      $('hand').style.transform = 'translate(31px, 41px)';
+      $('hand').style.opacity = '0.5';
+      $('hand').classList.add('press');
+    }],
     ['a class added', () => $('hand').classList.add('on')],
     ['text changed', () => { $('who').firstChild.data = 'Tester'; }],
     ['a node added with children', () => {
@@ -97,6 +105,28 @@ test('the copies follow every kind of change, however the changes of one task ar
     assertInStep(page, what);
   }
   for (const box of page.boxes()) assert.equal(box.querySelector('body').className, 'dark');
+});
+
+test('an inline style reaches the copies as declarations, never written as a new attribute string', async () => {
+  // Written as a string on every frame of a glide, the style attribute grew the engine's memory.
+  const page = openPage('<div id="hand"></div>');
+  await page.load();
+  const { window, document } = page;
+  const written = [];
+  for (const method of ['setAttribute', 'setAttributeNS']) {
+    const real = window.Element.prototype[method];
+    window.Element.prototype[method] = function (...args) {
+      if (String(args[method === 'setAttribute' ? 0 : 1]).toLowerCase() === 'style') written.push(args);
+      return real.apply(this, args);
+    };
+  }
+  for (let i = 0; i < 5; i++) {
+    document.getElementById('hand').style.transform = `translate(${i}px, ${2 * i}px)`;
+    await page.settled();
+  }
+  assert.deepEqual(written, []);
+  assertInStep(page, 'after the glide');
+  for (const box of page.boxes()) assert.equal(box.querySelector('#hand').style.transform, 'translate(4px, 8px)');
 });
 
 test('a random run of changes leaves every copy the same as the page', async () => {

@@ -38,6 +38,12 @@ TEST(AppConfig, DefinesThePanelAndThePointerWindow) {
   EXPECT_FALSE(panel.resizable);
   EXPECT_TRUE(panel.focused);
   EXPECT_TRUE(panel.shadow);
+  // The window draws the shadow in the room; the view, over the panel's black, covers the rest.
+  ASSERT_TRUE(panel.card.has_value());
+  EXPECT_EQ(panel.width - 2 * panel.card->side, 380);
+  EXPECT_EQ(panel.height - panel.card->top - panel.card->bottom, 540);
+  EXPECT_EQ(panel.card->radius, 12);
+  EXPECT_EQ(panel.background, (std::array<std::uint8_t, 4>{0, 0, 0, 255}));
 
   const auto& pointer = window(config, "pointer");
   EXPECT_EQ(pointer.page, "pointer.html");
@@ -47,6 +53,8 @@ TEST(AppConfig, DefinesThePanelAndThePointerWindow) {
   EXPECT_FALSE(pointer.resizable);
   EXPECT_FALSE(pointer.focused);
   EXPECT_FALSE(pointer.shadow);
+  EXPECT_FALSE(pointer.card.has_value());
+  EXPECT_EQ(pointer.background, clear);
 
   for (const auto* definition : {&panel, &pointer}) {
     SCOPED_TRACE(definition->label);
@@ -55,7 +63,6 @@ TEST(AppConfig, DefinesThePanelAndThePointerWindow) {
     EXPECT_FALSE(definition->decorations);
     EXPECT_TRUE(definition->always_on_top);
     EXPECT_TRUE(definition->skip_taskbar);
-    EXPECT_EQ(definition->background, clear);
     // The page a window loads must be one the scheme serves.
     EXPECT_EQ(config.serve_asset("/" + definition->page).status, 200);
   }

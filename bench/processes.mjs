@@ -1,0 +1,56 @@
+// The processes a bench measures and what they use, read from /proc.
+
+import { readFileSync } from 'node:fs';
+
+export function children(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').split(' ').filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
+}
+
+export function descendants(pid) {
+  return children(pid).flatMap((child) => [child, ...descendants(child)]);
+}
+
+export const comm = (pid) => {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  } catch {
+    return null;
+  }
+};
+
+// The measured processes: the program and everything it started but the daemon (and whatever the
+// daemon started).
+export function measured(pid) {
+  const found = [];
+  const visit = (p) => {
+    const name = comm(p);
+    if (name === null || name === 'vord') return;
+    found.push({ pid: p, name });
+    for (const child of children(p)) visit(child);
+  };
+  visit(pid);
+  return found;
+}
+
+// The program, its web process and its network process, apart.
+export function kindOf(name) {
+  if (name.startsWith('WebKitWebProc')) return 'web process';
+  if (name.startsWith('WebKitNetwork')) return 'network process';
+  return 'program';
+}
+
+// Resident, proportional and proportional anonymous memory of one process, KiB. Pss_Anon leaves out
+// the library pages shared with the rest of the machine, which move PSS between runs.
+export function memoryKib(pid) {
+  try {
+    const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const field = (name) => Number(text.match(new RegExp(`^${name}:\\s+(\\d+)`, 'm'))?.[1] ?? 0);
+    return { rss: field('Rss'), pss: field('Pss'), pssAnon: field('Pss_Anon') };
+  } catch {
+    return { rss: 0, pss: 0, pssAnon: 0 };
+  }
+}

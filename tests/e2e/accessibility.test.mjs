@@ -18,6 +18,8 @@ if (shots) mkdirSync(shots, { recursive: true });
 
 // The panel's configured size; the page draws its 380 x 540 panel in it with room for a shadow.
 const PANEL = { width: 412, height: 572 };
+// The window draws the room for the panel's shadow around the view; the room does not grow with the text.
+const ROOM = { width: 32, height: 32 };
 // axe-core's rules for WCAG A and AA. Colour contrast is left out: the default look keeps its
 // colours, and the high-contrast variant is asked for on its own.
 const AXE = { runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] },
@@ -267,10 +269,15 @@ describe('larger text', () => {
         probe = new Probe(desktop, home);
         const tray = await new TrayItem(desktop).find();
         const box = await openPanel(desktop, tray);
-        const zoom = await waitFor('the page', () => probe.run('return document.readyState === "complete" && outerWidth / innerWidth'));
+        const zoom = await waitFor('the page', () => probe.run(
+          `return document.readyState === "complete" && (outerWidth - ${ROOM.width}) / innerWidth`));
         assert.ok(Math.abs(zoom - factor) < 0.02, `the page is zoomed ${factor}× (${zoom})`);
         const workHeight = screen.height - 30;
-        const expected = { width: Math.round(PANEL.width * factor), height: Math.min(Math.round(PANEL.height * factor), workHeight) };
+        const grown = (length, room) => Math.floor((length - room) * factor) + room;
+        const expected = {
+          width: grown(PANEL.width, ROOM.width),
+          height: Math.min(grown(PANEL.height, ROOM.height), workHeight),
+        };
         assert.equal(box.width, expected.width);
         assert.ok(Math.abs(box.height - expected.height) <= 1, `height ${box.height}, expected ${expected.height}`);
         assert.ok(box.y + box.height <= screen.height && box.x + box.width <= screen.width, 'inside the screen');

@@ -82,9 +82,8 @@
     while (bands.length < wanted) {
       const index = bands.length;
       const box = document.createElement('vantorel-band');
-      // The copies are for drawing only; the first stands for the page to a screen reader, since the
-      // page's own body, which draws nothing, is hidden from it as well.
-      if (index > 0) box.setAttribute('aria-hidden', 'true');
+      // The copies are for drawing only: hidden from screen readers, as the page they copy is.
+      box.setAttribute('aria-hidden', 'true');
       box.style.top = `${index * band}px`;
       box.style.height = `${band}px`;
       // The copy's rows of the window's band `index >> 1` show in the box.

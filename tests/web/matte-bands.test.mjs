@@ -39,7 +39,7 @@ test('two copies for each band of the window, placed over black and over white i
     assert.equal(box.style.height, `${BAND}px`);
     assert.equal(box.style.getPropertyValue('--vantorel-shift'), `${-Math.floor(i / 2) * BAND}px`);
     assert.equal(box.style.background, i % 2 ? 'rgb(255, 255, 255)' : '');
-    assert.equal(box.getAttribute('aria-hidden'), i ? 'true' : null, 'one copy is left to screen readers');
+    assert.equal(box.getAttribute('aria-hidden'), 'true', 'the copies are hidden from screen readers');
     assert.equal(box.childNodes.length, 0, 'no copy before the page has loaded');
   });
   page.document.getElementById('a').textContent = 'changed before the load';

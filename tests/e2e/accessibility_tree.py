@@ -31,23 +31,34 @@ def relations_of(node):
         kind = Atspi.RelationType(relation.get_relation_type()).value_nick
         targets = [relation.get_target(i) for i in range(relation.get_n_targets())]
         # A target is known by what a screen reader would speak of it.
-        out[kind] = [t.get_name() or text_of(t) or t.get_role_name() for t in targets if t]
+        out[kind] = [t.get_name() or text_of(t) or role_of(t) for t in targets if t]
     return out
 
 
 def text_of(node):
+    # Through the interface's own functions: with later AT-SPI and PyGObject releases,
+    # get_text_iface() gives nothing for an accessible that lists the interface.
     try:
-        text = node.get_text_iface()
-        if text is None:
+        if "Text" not in (node.get_interfaces() or []):
             return None
-        return text.get_text(0, text.get_character_count())
+        return Atspi.Text.get_text(node, 0, Atspi.Text.get_character_count(node))
     except Exception:  # an accessible that goes away while read
         return None
 
 
+# Role names that later AT-SPI releases spell anew, by the name earlier ones give them; the role,
+# and what a screen reader speaks for it, is the same.
+RENAMED_ROLES = {"button": "push button"}
+
+
+def role_of(node):
+    name = node.get_role_name()
+    return RENAMED_ROLES.get(name, name)
+
+
 def describe(node, depth=0, children=True):
     entry = {
-        "role": node.get_role_name(),
+        "role": role_of(node),
         "name": node.get_name() or "",
         "description": node.get_description() or "",
         "states": states_of(node),

@@ -699,9 +699,8 @@
     const error = $("pair-error");
     const code = $("code");
     error.hidden = message === null;
-    const text = document.createElement("span");
-    text.textContent = message === null ? "" : message;
-    error.replaceChildren(...(message === null ? [] : [text]));
+    error.replaceChildren();
+    if (message !== null) error.appendChild(document.createElement("span")).textContent = message;
     if (message === null) {
       code.setAttribute("aria-invalid", "false");
       code.removeAttribute("aria-describedby");

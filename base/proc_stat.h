@@ -4,13 +4,16 @@
 // allocation, no lock and no exception, so that it is safe in a forked child and when the process
 // ends, or is collected, between the open and the read.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace vantorel {
 
@@ -75,6 +78,28 @@ inline std::optional<ProcStat> read_proc_stat(pid_t pid, int proc = AT_FDCWD) {
   const auto stat = proc_stat_from(fd);
   ::close(fd);
   return stat;
+}
+
+// This process's children, live or ended but not yet reaped, those whose stat `keep` accepts.
+// It allocates, so it is not for a forked child (the keeper has an allocation-free scan of its own).
+template <typename Keep>
+std::vector<pid_t> own_children(Keep keep) {
+  const pid_t self = ::getpid();
+  std::vector<pid_t> children;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return children;
+  while (const dirent* entry = ::readdir(proc)) {
+    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+    const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
+    const auto stat = read_proc_stat(pid, ::dirfd(proc));
+    if (stat && stat->parent == self && keep(*stat)) children.push_back(pid);
+  }
+  ::closedir(proc);
+  return children;
+}
+
+inline std::vector<pid_t> own_children() {
+  return own_children([](const ProcStat&) { return true; });
 }
 
 }  // namespace vantorel

@@ -1,6 +1,5 @@
 #include "daemon/daemon_keeper.h"
 
-#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -10,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -42,19 +40,8 @@ bool receive_all(int fd, void* buffer, std::size_t size) {
 // start (its own children share its group, and the keeper has been collected by now), so they
 // came from a keeper that was killed: its daemons and what they forked.
 std::vector<pid_t> adopted_children() {
-  const pid_t self = ::getpid();
   const pid_t own_group = ::getpgrp();
-  std::vector<pid_t> adopted;
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return adopted;
-  while (const dirent* entry = ::readdir(proc)) {
-    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
-    const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
-    const auto stat = read_proc_stat(pid, ::dirfd(proc));
-    if (stat && stat->parent == self && stat->group != own_group) adopted.push_back(pid);
-  }
-  ::closedir(proc);
-  return adopted;
+  return own_children([own_group](const ProcStat& stat) { return stat.group != own_group; });
 }
 
 // Kills each adopted child with the group it leads and collects it; what those forked comes to

@@ -1,6 +1,5 @@
 #include "shell/gtk/exec_hygiene.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -9,7 +8,6 @@
 #include <system_error>
 #include <thread>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/wait.h>
@@ -51,7 +49,7 @@ bool reaped(pid_t pid) {
 }
 
 void signal_children(int signal) {
-  for (pid_t pid : child_processes()) ::kill(pid, signal);
+  for (pid_t pid : own_children()) ::kill(pid, signal);
 }
 
 }  // namespace
@@ -71,38 +69,20 @@ void close_on_exec_from(int lowest) {
   }
 }
 
-std::vector<pid_t> child_processes() {
-  const pid_t self = ::getpid();
-  std::vector<pid_t> children;
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return children;
-  while (const dirent* entry = ::readdir(proc)) {
-    const std::string_view name = entry->d_name;
-    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      continue;
-    }
-    const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
-    const auto stat = read_proc_stat(pid, ::dirfd(proc));
-    if (stat && stat->parent == self) children.push_back(pid);
-  }
-  ::closedir(proc);
-  return children;
-}
-
 void end_children(std::chrono::milliseconds grace) {
   // Signals go only to processes listed as children just now, so a reaped child's reused id is
   // never hit.
   signal_children(SIGTERM);
   const auto deadline = std::chrono::steady_clock::now() + grace;
   for (;;) {
-    std::vector<pid_t> left = child_processes();
+    std::vector<pid_t> left = own_children();
     std::erase_if(left, reaped);
     if (left.empty()) return;
     if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   signal_children(SIGKILL);
-  for (pid_t pid : child_processes()) ::waitpid(pid, nullptr, 0);
+  for (pid_t pid : own_children()) ::waitpid(pid, nullptr, 0);
 }
 
 void catch_quit_signals() {

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/proc_stat.h"
 #include "shell/gtk/exec_hygiene.h"
 #include "shell/gtk/program_path.h"
 #include "shell/gtk/restart_backoff.h"
@@ -145,10 +146,10 @@ TEST(ExecHygiene, EveryChildIsEndedAndReaped) {
   };
   const pid_t children[] = {spawn(true, false), spawn(false, false), spawn(false, true)};
   for (pid_t pid : children) ASSERT_GT(pid, 0);
-  EXPECT_EQ(child_processes().size(), 3u);
+  EXPECT_EQ(own_children().size(), 3u);
 
   end_children(milliseconds(300));
-  EXPECT_TRUE(child_processes().empty());
+  EXPECT_TRUE(own_children().empty());
   for (pid_t pid : children) {
     errno = 0;
     EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1) << pid;

@@ -56,8 +56,13 @@ constexpr std::string_view kPointerPrefix = R"JS((() => {
     }),
   });
   // Over a stand-in target: the real global's bridge property may not be reported differently.
+  // The global's own methods (matchMedia, say) are called on it, not on the stand-in.
   const host = new Proxy({}, {
-    get: (target, name) => (name === '__VANTOREL__' ? bridge : Reflect.get(window, name)),
+    get: (target, name) => {
+      if (name === '__VANTOREL__') return bridge;
+      const value = Reflect.get(window, name);
+      return typeof value === 'function' ? value.bind(window) : value;
+    },
   });
   ((window) => {
 )JS";

@@ -233,13 +233,17 @@ export function contrast(bare, shown, box, step = 40) {
   return { strong, largest: Math.round(largest) };
 }
 
+// A text field's blinking caret (the panel focuses its code field) changes for as long as it has
+// the focus: a change no larger than one does not keep the screen from settling.
+const caretSized = (changed) => changed.width <= 8 && changed.height <= 32;
+
 // The screen once it has shown the same for three seconds: a desktop paints for a while after it starts.
 export async function settled(desktop, area, label) {
   let last = await desktop.capture(label);
   let since = Date.now();
   return waitFor('the screen to settle', async () => {
     const next = await desktop.capture(label);
-    if (changedAreas(last, next, area).length > 0) since = Date.now();
+    if (changedAreas(last, next, area).some((changed) => !caretSized(changed))) since = Date.now();
     last = next;
     return Date.now() - since >= 3000 && next;
   }, 60000, 300);

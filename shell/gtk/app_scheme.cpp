@@ -10,7 +10,7 @@ using Serve = std::function<SchemeResponse(const std::string& path)>;
 
 struct Handler {
   Serve serve;
-  std::shared_ptr<PayloadStore> payloads;
+  std::shared_ptr<core::PayloadStore> payloads;
 };
 
 // The response and its body, which the bytes share rather than copy.
@@ -20,8 +20,8 @@ struct Answer {
 };
 
 Answer respond(const Handler& handler, const std::string& path) {
-  if (path.starts_with(PayloadStore::kPath)) {
-    PayloadText text = handler.payloads ? handler.payloads->take(path.substr(PayloadStore::kPath.size())) : nullptr;
+  if (path.starts_with(core::PayloadStore::kPath)) {
+    PayloadText text = handler.payloads ? handler.payloads->take(path.substr(core::PayloadStore::kPath.size())) : nullptr;
     if (!text) return {SchemeResponse{404, "text/plain", {}, {}}, std::make_shared<const std::string>("not found")};
     return {SchemeResponse{200, "application/json", {}, {}}, std::move(text)};
   }
@@ -61,7 +61,7 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_app_scheme(WebKitWebContext* context, Serve serve, std::shared_ptr<PayloadStore> payloads) {
+void register_app_scheme(WebKitWebContext* context, Serve serve, std::shared_ptr<core::PayloadStore> payloads) {
   webkit_web_context_register_uri_scheme(context, kAppScheme, &answer,
                                          new Handler{std::move(serve), std::move(payloads)},
                                          [](gpointer data) { delete static_cast<Handler*>(data); });

@@ -10,7 +10,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "shell/gtk/payload_store.h"
+#include "shell/core/payload_store.h"
 #include "shell/shell.h"
 
 namespace vantorel::shell::gtk {
@@ -20,6 +20,6 @@ inline constexpr char kAppScheme[] = "vantorel";
 inline constexpr char kAppOrigin[] = "vantorel://localhost";
 
 void register_app_scheme(WebKitWebContext* context, std::function<SchemeResponse(const std::string& path)> serve,
-                         std::shared_ptr<PayloadStore> payloads);
+                         std::shared_ptr<core::PayloadStore> payloads);
 
 }  // namespace vantorel::shell::gtk

@@ -4,14 +4,14 @@
 #include <utility>
 
 #include "shell/gtk/app_scheme.h"
-#include "shell/gtk/bridge_script.h"
+#include "shell/core/bridge_script.h"
 
 namespace vantorel::shell::gtk {
 
 namespace {
 
-const std::string kHandlerName(kBridgeHandlerName);
-const std::string kWorldName(kBridgeWorldName);
+const std::string kHandlerName(core::kBridgeHandlerName);
+const std::string kWorldName(core::kBridgeWorldName);
 const std::string kMessageSignal = "script-message-with-reply-received::" + kHandlerName;
 
 // A string variant over the payload's own bytes, which it keeps alive: a large payload is not copied.
@@ -36,21 +36,21 @@ Result<PayloadText> reply_text(const Result<Json>& result) {
 }
 
 std::shared_ptr<Bridge> Bridge::create(WebKitUserContentManager* manager, CallHandler handler,
-                                       std::shared_ptr<PayloadStore> payloads) {
+                                       std::shared_ptr<core::PayloadStore> payloads) {
   return std::shared_ptr<Bridge>(new Bridge(manager, std::move(handler), std::move(payloads)));
 }
 
-Bridge::Bridge(WebKitUserContentManager* manager, CallHandler handler, std::shared_ptr<PayloadStore> payloads)
+Bridge::Bridge(WebKitUserContentManager* manager, CallHandler handler, std::shared_ptr<core::PayloadStore> payloads)
     : manager_(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager))),
       handler_(std::move(handler)),
       payloads_(std::move(payloads)) {
-  const std::string source(kBridgeScript);
+  const std::string source(core::kBridgeScript);
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager_, script);
   webkit_user_script_unref(script);
-  const std::string relay(kBridgeRelayScript);
+  const std::string relay(core::kBridgeRelayScript);
   script = webkit_user_script_new_for_world(relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorldName.c_str(), nullptr,
                                             nullptr);
@@ -156,7 +156,7 @@ void Bridge::settle(std::uint64_t call, Result<PayloadText> result) {
     // fetches: the reply carries an object with the reference instead of a string.
     const PayloadText& text = result.value();
     JSCValue* value = nullptr;
-    if (PayloadStore::goes_by_reference(text)) {
+    if (core::PayloadStore::goes_by_reference(text)) {
       value = jsc_value_new_object(pending.context, nullptr, nullptr);
       JSCValue* token = jsc_value_new_string(pending.context, by_reference(text).c_str());
       jsc_value_object_set_property(value, "ref", token);
@@ -219,7 +219,7 @@ void Bridge::set_shown(bool shown) {
 
 void Bridge::flush() {
   if (!view_) return;
-  EventLine::Batch batch = line_.take();
+  core::EventLine::Batch batch = line_.take();
   if (batch.events.empty()) return;
   // Arguments may hold numbers, strings and dictionaries only: the events go as a dictionary keyed
   // by their position, which the page reads in ascending order. A large payload goes as a
@@ -232,7 +232,7 @@ void Bridge::flush() {
     GVariantBuilder event;
     g_variant_builder_init(&event, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&event, "{sv}", "event", g_variant_new_string(batch.events[i].name.c_str()));
-    if (PayloadStore::goes_by_reference(payload)) {
+    if (core::PayloadStore::goes_by_reference(payload)) {
       delivery->references.push_back(by_reference(payload));
       g_variant_builder_add(&event, "{sv}", "ref", g_variant_new_string(delivery->references.back().c_str()));
     } else {

@@ -16,8 +16,8 @@
 
 #include <webkit2/webkit2.h>
 
-#include "shell/gtk/event_line.h"
-#include "shell/gtk/payload_store.h"
+#include "shell/core/event_line.h"
+#include "shell/core/payload_store.h"
 #include "shell/shell.h"
 
 namespace vantorel::shell::gtk {
@@ -34,7 +34,7 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   // Installs the page script and the message handler in `manager`, which belongs to one view.
   // `payloads` is the store the application scheme serves.
   static std::shared_ptr<Bridge> create(WebKitUserContentManager* manager, CallHandler handler,
-                                        std::shared_ptr<PayloadStore> payloads);
+                                        std::shared_ptr<core::PayloadStore> payloads);
   ~Bridge();
 
   Bridge(const Bridge&) = delete;
@@ -65,7 +65,7 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
     JSCContext* context;
   };
 
-  Bridge(WebKitUserContentManager* manager, CallHandler handler, std::shared_ptr<PayloadStore> payloads);
+  Bridge(WebKitUserContentManager* manager, CallHandler handler, std::shared_ptr<core::PayloadStore> payloads);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                              gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -86,11 +86,11 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   std::map<std::uint64_t, Pending> pending_;
   std::int64_t next_listener_ = 1;
   std::map<std::int64_t, std::string> listeners_;
-  EventLine line_;
+  core::EventLine line_;
   std::map<std::string, PayloadText> retained_;
   bool shown_ = true;
   std::set<std::string> held_;  // listened-to events kept back while the window is not shown
-  std::shared_ptr<PayloadStore> payloads_;
+  std::shared_ptr<core::PayloadStore> payloads_;
   std::set<std::string> references_;
 };
 

@@ -2,21 +2,21 @@
 
 #include <utility>
 
-#include "shell/gtk/command_args.h"
+#include "shell/core/command_args.h"
 
 namespace vantorel::shell::gtk {
 
 namespace {
 
 Result<Json> listen(GtkShellWindow& caller, std::string_view name, const Json& args) {
-  if (auto checked = check_args(name, {{"event", ArgType::String, true}}, args); !checked) {
+  if (auto checked = core::check_args(name, {{"event", ArgType::String, true}}, args); !checked) {
     return Error{checked.error()};
   }
   return Json(caller.bridge().add_listener(args["event"].get<std::string>()));
 }
 
 Result<Json> unlisten(GtkShellWindow& caller, std::string_view name, const Json& args) {
-  auto id = number_arg(name, args, "id");
+  auto id = core::number_arg(name, args, "id");
   if (!id) return Error{id.error()};
   caller.bridge().remove_listener(static_cast<std::int64_t>(id.value()));
   return Json(nullptr);

@@ -18,21 +18,21 @@
 
 #include "shell/gtk/app_id_owner.h"
 #include "shell/gtk/app_scheme.h"
-#include "shell/gtk/autostart_xdg.h"
+#include "shell/linux/autostart_xdg.h"
 #include "shell/gtk/builtin_commands.h"
-#include "shell/gtk/command_args.h"
-#include "shell/gtk/command_pool.h"
+#include "shell/core/command_args.h"
+#include "shell/core/command_pool.h"
 #include "shell/gtk/desktop_notifier.h"
 #include "shell/gtk/display_loss.h"
 #include "shell/gtk/display_open.h"
-#include "shell/gtk/exec_hygiene.h"
+#include "shell/linux/exec_hygiene.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/main_queue.h"
 #include "shell/gtk/monitors.h"
 #include "shell/gtk/pixbuf.h"
-#include "shell/gtk/program_path.h"
-#include "shell/gtk/restart_backoff.h"
-#include "shell/gtk/time_locale.h"
+#include "shell/linux/program_path.h"
+#include "shell/core/restart_backoff.h"
+#include "shell/linux/time_locale.h"
 #include "shell/gtk/tray.h"
 #include "shell/gtk/windowing.h"
 
@@ -69,9 +69,9 @@ class GtkShellApp final : public App {
       : config_(config),
         hooks_(std::move(hooks)),
         queue_(MainQueue::create()),
-        program_(resolve_program_path()),
-        argv0_(own_argv0()),
-        restarts_(take_restart_history()),
+        program_(linux_os::resolve_program_path()),
+        argv0_(linux_os::own_argv0()),
+        restarts_(core::take_restart_history()),
         autostart_(config.product_name, program_ ? std::optional(program_->public_name) : std::nullopt),
         notifier_(config.product_name, config.identifier) {
     for (Command& command : hooks_.commands) {
@@ -127,18 +127,18 @@ class GtkShellApp final : public App {
   Hooks hooks_;
   std::shared_ptr<MainQueue> queue_;
   // Found at start: after an upgrade the running image is the old, deleted file.
-  std::optional<ProgramPath> program_;
+  std::optional<linux_os::ProgramPath> program_;
   // Given again to the next image, which may have to be started as /proc/self/exe.
   std::string argv0_;
-  std::optional<RestartHistory> restarts_;
-  XdgAutostart autostart_;
+  std::optional<core::RestartHistory> restarts_;
+  linux_os::XdgAutostart autostart_;
   DesktopNotifier notifier_;
   std::map<std::string, Command, std::less<>> commands_;
-  CommandPool commands_pool_{{}};
+  core::CommandPool commands_pool_{{}};
   GtkApplication* application_ = nullptr;
   WebKitSettings* settings_ = nullptr;
   WebKitWebContext* context_ = nullptr;
-  std::shared_ptr<PayloadStore> payloads_ = std::make_shared<PayloadStore>();
+  std::shared_ptr<core::PayloadStore> payloads_ = std::make_shared<core::PayloadStore>();
   std::vector<std::unique_ptr<GtkShellWindow>> windows_;
   std::vector<std::pair<std::string, std::unique_ptr<TrayIcon>>> trays_;
   bool started_ = false;
@@ -153,7 +153,7 @@ class GtkShellApp final : public App {
 Result<int> GtkShellApp::run() {
   // The image before this one was restarting when a quit was asked: it has stopped the daemon
   // already, and nothing is to start again.
-  if (quit_signal_pending()) {
+  if (linux_os::quit_signal_pending()) {
     report_quit_during_restart(config_);
     return 0;
   }
@@ -209,7 +209,7 @@ void GtkShellApp::on_startup(GApplication* application, gpointer self) {
   g_application_hold(application);
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, &GtkShellApp::on_signal, app);
   // Held across the exec of a restart; one that came meanwhile is handled now, as a quit.
-  release_quit_signals();
+  linux_os::release_quit_signals();
   set_default_icon(app->config_);
   app->build_windows();
 }
@@ -248,7 +248,7 @@ void GtkShellApp::build_windows() {
   register_app_scheme(context_, config_.serve_asset, payloads_);
   // The pages' clock times and dates follow the locale set for times, as the desktop's clock does;
   // the engine would take the one for messages.
-  const std::string time_locale = time_locale_tag(std::getenv("LC_ALL"), std::getenv("LC_TIME"), std::getenv("LANG"));
+  const std::string time_locale = linux_os::time_locale_tag(std::getenv("LC_ALL"), std::getenv("LC_TIME"), std::getenv("LANG"));
   if (!time_locale.empty()) {
     const char* languages[] = {time_locale.c_str(), nullptr};
     webkit_web_context_set_preferred_languages(context_, languages);
@@ -279,15 +279,15 @@ void GtkShellApp::begin_exit(int code) {
 
 void GtkShellApp::schedule_restart() {
   if (exiting_ || restart_pending_) return;
-  restarts_ = next_restart(restarts_, steady_now());
-  const auto delay = restart_delay(*restarts_);
+  restarts_ = core::next_restart(restarts_, core::steady_now());
+  const auto delay = core::restart_delay(*restarts_);
   auto restart = [](gpointer self) {
     auto* app = static_cast<GtkShellApp*>(self);
     app->restart_pending_ = false;
     if (app->exiting_) return G_SOURCE_REMOVE;
     app->restart_ = true;
     // The main loop stops handling signals from here on; a quit asked from now on must not be lost.
-    catch_quit_signals();
+    linux_os::catch_quit_signals();
     app->begin_exit(0);
     return G_SOURCE_REMOVE;
   };
@@ -318,7 +318,7 @@ void GtkShellApp::dispatch(const std::string& label, const std::string& name, co
 }
 
 void GtkShellApp::run_command(const Command& command, const Json& args, Bridge::Done done) {
-  if (auto checked = check_args(command.name, command.args, args); !checked) return done(Error{checked.error()});
+  if (auto checked = core::check_args(command.name, command.args, args); !checked) return done(Error{checked.error()});
   if (!command.run) return done(Error{"command " + command.name + " has nothing to run"});
   if (command.runs == Command::Runs::MainThread) {
     return done(reply_text(guarded(command.name, [&] { return command.run(args); })));
@@ -385,21 +385,21 @@ void GtkShellApp::release_app_name() {
 Result<int> GtkShellApp::re_exec() {
   // The windows and the web context are gone by now; their helper processes are this image's
   // children, which the new image would never reap.
-  end_children(std::chrono::seconds(2));
-  close_on_exec_from(3);
+  linux_os::end_children(std::chrono::seconds(2));
+  linux_os::close_on_exec_from(3);
   // A quit asked from here on stays pending for the new image; one asked before cancels the restart.
-  hold_quit_signals();
-  if (quit_caught()) {
+  linux_os::hold_quit_signals();
+  if (linux_os::quit_caught()) {
     report_quit_during_restart(config_);
     return 0;
   }
-  std::vector<std::string> variables = environment_with(environ, kRestartHistoryVariable, encode_history(*restarts_));
+  std::vector<std::string> variables = linux_os::environment_with(environ, core::kRestartHistoryVariable, core::encode_history(*restarts_));
   std::vector<char*> environment;
   for (std::string& variable : variables) environment.push_back(variable.data());
   environment.push_back(nullptr);
 
   std::string program;
-  if (auto installed = program_ ? program_to_restart(*program_) : std::nullopt) {
+  if (auto installed = program_ ? linux_os::program_to_restart(*program_) : std::nullopt) {
     program = installed->string();
   } else {
     // Nothing new to start: run this image again, which is at least the program that ran so far.

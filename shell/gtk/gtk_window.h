@@ -14,7 +14,7 @@
 
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/contrast_hint.h"
-#include "shell/gtk/payload_store.h"
+#include "shell/core/payload_store.h"
 #include "shell/shell.h"
 
 namespace vantorel::shell::gtk {
@@ -26,7 +26,7 @@ struct ViewEnvironment {
   WebKitWebContext* context = nullptr;
   WebKitSettings* settings = nullptr;
   WebKitWebView* related = nullptr;
-  std::shared_ptr<PayloadStore> payloads;  // the one the context's application scheme serves
+  std::shared_ptr<core::PayloadStore> payloads;  // the one the context's application scheme serves
 };
 
 class GtkShellWindow final : public Window {

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "shell/gtk/exec_hygiene.h"
+#include "shell/linux/exec_hygiene.h"
 #include "shell/gtk/gtk_app.h"
-#include "shell/gtk/payload_store.h"
+#include "shell/core/payload_store.h"
 
 namespace vantorel::shell {
 namespace {
@@ -226,7 +226,7 @@ TEST(ShellApp, EventsAndRepliesReachThePageIntactWhateverTheirSize) {
   const Json payload = Json::parse(R"({"text": "quote \" backslash \\ newline \n </script> ' ${x} \u2028 é 🎉",
                                        "list": [1, null, true, 2.5]})");
   Json large = Json::array();
-  while (large.dump().size() <= 3 * gtk::PayloadStore::kByReference) large.push_back(payload);
+  while (large.dump().size() <= 3 * core::PayloadStore::kByReference) large.push_back(payload);
   App* app = nullptr;
   int ready = 0;
   std::map<std::string, Json> seen;

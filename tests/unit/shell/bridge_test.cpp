@@ -46,7 +46,7 @@ TEST(Bridge, ACallFromAnotherOriginIsRefused) {
           ++calls;
           done(payload_text(Json("done")));
         },
-        std::make_shared<PayloadStore>());
+        std::make_shared<core::PayloadStore>());
     GtkWidget* view = webkit_web_view_new_with_user_content_manager(manager);
     g_object_ref_sink(view);
     bridge->attach(WEBKIT_WEB_VIEW(view));
@@ -66,7 +66,7 @@ TEST(Bridge, NothingSentByReferenceStaysInTheStore) {
     let got = 0;
     window.__VANTOREL__.listen('big', (payload) => { document.title = 'got ' + (++got) + ' of ' + payload.length; });
   </script>)";
-  auto store = std::make_shared<PayloadStore>();
+  auto store = std::make_shared<core::PayloadStore>();
   std::shared_ptr<Bridge> bridge;
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   bridge = Bridge::create(
@@ -96,12 +96,12 @@ TEST(Bridge, NothingSentByReferenceStaysInTheStore) {
     return bridge->listens_to("big");
   };
   ASSERT_TRUE(listening(1));
-  const Json large = std::string(2 * PayloadStore::kByReference, 'x');
+  const Json large = std::string(2 * core::PayloadStore::kByReference, 'x');
 
   // Delivered: the page fetched it, and the delivery's end forgets it.
   bridge->send("big", payload_text(large), {});
   EXPECT_EQ(title_when(WEBKIT_WEB_VIEW(view), [](const std::string& title) { return title.starts_with("got"); }),
-            "got 1 of " + std::to_string(2 * PayloadStore::kByReference));
+            "got 1 of " + std::to_string(2 * core::PayloadStore::kByReference));
   EXPECT_EQ(store->size(), 0u);
 
   // The page is replaced with a delivery in flight: whatever it did not fetch is dropped.

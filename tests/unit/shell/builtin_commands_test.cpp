@@ -10,7 +10,7 @@
 #include <string>
 
 #include "config/grants.h"
-#include "shell/gtk/bridge_script.h"
+#include "shell/core/bridge_script.h"
 #include "tests/unit/config/web_files.h"
 
 namespace vantorel::shell::gtk {
@@ -27,7 +27,7 @@ std::set<std::string> invoked_builtins(const std::string& script) {
 }
 
 std::set<std::string> used_by_pages() {
-  std::set<std::string> used = invoked_builtins(std::string(kBridgeScript));
+  std::set<std::string> used = invoked_builtins(std::string(core::kBridgeScript));
   for (const char* page : {"app.js", "pointer.js"}) {
     const std::string script = config::testing::web_file(page);
     EXPECT_FALSE(script.empty()) << page;

@@ -10,7 +10,7 @@
 
 #include <sys/types.h>
 
-namespace vantorel::shell::gtk {
+namespace vantorel::shell::linux_os {
 
 // Marks every descriptor from `lowest` up close-on-exec; they stay usable until the exec.
 void close_on_exec_from(int lowest);
@@ -39,4 +39,4 @@ std::vector<std::string> environment_with(char* const* environment, std::string_
 // The first argument this process was started with; empty when it cannot be read.
 std::string own_argv0();
 
-}  // namespace vantorel::shell::gtk
+}  // namespace vantorel::shell::linux_os

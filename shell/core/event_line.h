@@ -12,7 +12,7 @@
 
 #include "shell/shell.h"
 
-namespace vantorel::shell::gtk {
+namespace vantorel::shell::core {
 
 class EventLine {
  public:
@@ -58,4 +58,4 @@ class EventLine {
   std::uint64_t next_ticket_ = 1;
 };
 
-}  // namespace vantorel::shell::gtk
+}  // namespace vantorel::shell::core

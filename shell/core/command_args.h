@@ -6,7 +6,7 @@
 
 #include "shell/shell.h"
 
-namespace vantorel::shell::gtk {
+namespace vantorel::shell::core {
 
 // Arguments must be an object (null counts as empty). Each required argument must be present and
 // not null; each present, non-null argument must have its declared type.
@@ -15,4 +15,4 @@ Result<void> check_args(std::string_view command, const std::vector<ArgSpec>& sp
 // A numeric argument of a built-in command, which ArgType cannot express.
 Result<double> number_arg(std::string_view command, const Json& args, std::string_view name);
 
-}  // namespace vantorel::shell::gtk
+}  // namespace vantorel::shell::core

@@ -1,8 +1,8 @@
-#include "shell/gtk/command_pool.h"
+#include "shell/core/command_pool.h"
 
 #include <system_error>
 
-namespace vantorel::shell::gtk {
+namespace vantorel::shell::core {
 
 CommandPool::CommandPool(Limits limits) : limits_(limits) {}
 
@@ -83,4 +83,4 @@ void CommandPool::reap(std::unique_lock<std::mutex>& lock) {
   lock.lock();
 }
 
-}  // namespace vantorel::shell::gtk
+}  // namespace vantorel::shell::core

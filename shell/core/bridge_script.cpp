@@ -1,6 +1,6 @@
-#include "shell/gtk/bridge_script.h"
+#include "shell/core/bridge_script.h"
 
-namespace vantorel::shell::gtk {
+namespace vantorel::shell::core {
 
 const std::string_view kBridgeScript = R"JS((() => {
   'use strict';
@@ -139,4 +139,4 @@ const std::string_view kBridgeRelayScript = R"JS((() => {
 })();
 )JS";
 
-}  // namespace vantorel::shell::gtk
+}  // namespace vantorel::shell::core

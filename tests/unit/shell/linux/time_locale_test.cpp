@@ -1,8 +1,8 @@
-#include "shell/gtk/time_locale.h"
+#include "shell/linux/time_locale.h"
 
 #include <gtest/gtest.h>
 
-namespace vantorel::shell::gtk {
+namespace vantorel::shell::linux_os {
 namespace {
 
 TEST(TimeLocaleTest, TakesTheLocaleSetForTimesAsATag) {
@@ -36,4 +36,4 @@ TEST(TimeLocaleTest, TakesTheLocaleSetForTimesAsATag) {
 }
 
 }  // namespace
-}  // namespace vantorel::shell::gtk
+}  // namespace vantorel::shell::linux_os

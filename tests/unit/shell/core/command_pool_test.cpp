@@ -8,10 +8,10 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "shell/gtk/command_pool.h"
+#include "shell/core/command_pool.h"
 #include "tests/unit/support/waiting.h"
 
-namespace vantorel::shell::gtk {
+namespace vantorel::shell::core {
 namespace {
 
 using namespace std::chrono_literals;
@@ -110,4 +110,4 @@ TEST(CommandPool, EndingThePoolWaitsForRunningCommands) {
 }
 
 }  // namespace
-}  // namespace vantorel::shell::gtk
+}  // namespace vantorel::shell::core

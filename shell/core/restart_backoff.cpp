@@ -1,10 +1,10 @@
-#include "shell/gtk/restart_backoff.h"
+#include "shell/core/restart_backoff.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
-namespace vantorel::shell::gtk {
+namespace vantorel::shell::core {
 
 using std::chrono::milliseconds;
 
@@ -51,4 +51,4 @@ milliseconds steady_now() {
   return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
-}  // namespace vantorel::shell::gtk
+}  // namespace vantorel::shell::core

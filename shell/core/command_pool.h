@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace vantorel::shell::gtk {
+namespace vantorel::shell::core {
 
 class CommandPool {
  public:
@@ -52,4 +52,4 @@ class CommandPool {
   std::vector<std::thread::id> finished_;  // workers that ended and wait to be joined
 };
 
-}  // namespace vantorel::shell::gtk
+}  // namespace vantorel::shell::core

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/gtk/autostart_xdg.h"
+#include "shell/linux/autostart_xdg.h"
 
-namespace vantorel::shell::gtk {
+namespace vantorel::shell::linux_os {
 namespace {
 
 namespace fs = std::filesystem;
@@ -106,4 +106,4 @@ TEST(DesktopExecArg, QuotesWhatALauncherWouldSplitOrExpand) {
 }
 
 }  // namespace
-}  // namespace vantorel::shell::gtk
+}  // namespace vantorel::shell::linux_os

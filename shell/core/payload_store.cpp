@@ -1,11 +1,11 @@
-#include "shell/gtk/payload_store.h"
+#include "shell/core/payload_store.h"
 
 #include <sys/random.h>
 
 #include <cstdint>
 #include <cstdio>
 
-namespace vantorel::shell::gtk {
+namespace vantorel::shell::core {
 
 namespace {
 
@@ -39,4 +39,4 @@ PayloadText PayloadStore::take(std::string_view token) {
 
 void PayloadStore::drop(const std::string& token) { texts_.erase(token); }
 
-}  // namespace vantorel::shell::gtk
+}  // namespace vantorel::shell::core

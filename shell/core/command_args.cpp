@@ -1,8 +1,8 @@
-#include "shell/gtk/command_args.h"
+#include "shell/core/command_args.h"
 
 #include <string>
 
-namespace vantorel::shell::gtk {
+namespace vantorel::shell::core {
 
 namespace {
 
@@ -62,4 +62,4 @@ Result<double> number_arg(std::string_view command, const Json& args, std::strin
   return args[key].get<double>();
 }
 
-}  // namespace vantorel::shell::gtk
+}  // namespace vantorel::shell::core

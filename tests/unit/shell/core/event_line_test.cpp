@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/gtk/event_line.h"
+#include "shell/core/event_line.h"
 
-namespace vantorel::shell::gtk {
+namespace vantorel::shell::core {
 namespace {
 
 PayloadText text(const std::string& value) { return std::make_shared<const std::string>(value); }
@@ -116,4 +116,4 @@ TEST(EventLine, APayloadLargerThanTheBoundIsStillDelivered) {
 }
 
 }  // namespace
-}  // namespace vantorel::shell::gtk
+}  // namespace vantorel::shell::core

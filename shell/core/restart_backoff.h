@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace vantorel::shell::gtk {
+namespace vantorel::shell::core {
 
 inline constexpr std::string_view kRestartHistoryVariable = "VANTOREL_RESTART_HISTORY";
 
@@ -39,4 +39,4 @@ std::optional<RestartHistory> take_restart_history();
 // The steady clock's reading, which goes on across an exec.
 std::chrono::milliseconds steady_now();
 
-}  // namespace vantorel::shell::gtk
+}  // namespace vantorel::shell::core

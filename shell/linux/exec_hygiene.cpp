@@ -1,4 +1,4 @@
-#include "shell/gtk/exec_hygiene.h"
+#include "shell/linux/exec_hygiene.h"
 
 #include <cerrno>
 #include <csignal>
@@ -15,7 +15,7 @@
 
 #include "base/proc_stat.h"
 
-namespace vantorel::shell::gtk {
+namespace vantorel::shell::linux_os {
 
 namespace fs = std::filesystem;
 
@@ -146,4 +146,4 @@ std::string own_argv0() {
   return text.substr(0, text.find('\0'));
 }
 
-}  // namespace vantorel::shell::gtk
+}  // namespace vantorel::shell::linux_os

@@ -1,4 +1,4 @@
-#include "shell/gtk/autostart_xdg.h"
+#include "shell/linux/autostart_xdg.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-namespace vantorel::shell::gtk {
+namespace vantorel::shell::linux_os {
 
 namespace fs = std::filesystem;
 
@@ -151,4 +151,4 @@ Result<bool> XdgAutostart::is_enabled() {
   return !hidden(in);
 }
 
-}  // namespace vantorel::shell::gtk
+}  // namespace vantorel::shell::linux_os

@@ -12,7 +12,7 @@
 
 #include "shell/shell.h"
 
-namespace vantorel::shell::gtk {
+namespace vantorel::shell::core {
 
 class PayloadStore {
  public:
@@ -36,4 +36,4 @@ class PayloadStore {
   std::map<std::string, PayloadText, std::less<>> texts_;
 };
 
-}  // namespace vantorel::shell::gtk
+}  // namespace vantorel::shell::core

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace vantorel::shell::gtk {
+namespace vantorel::shell::linux_os {
 
 struct ProgramPath {
   // The executable with every link resolved: <prefix>/lib/vantorel/vantorel when installed.
@@ -26,4 +26,4 @@ std::optional<ProgramPath> resolve_program_path(const std::filesystem::path& run
 // is an executable file now, or nothing.
 std::optional<std::filesystem::path> program_to_restart(const ProgramPath& path);
 
-}  // namespace vantorel::shell::gtk
+}  // namespace vantorel::shell::linux_os

@@ -1,8 +1,8 @@
-#include "shell/gtk/event_line.h"
+#include "shell/core/event_line.h"
 
 #include <algorithm>
 
-namespace vantorel::shell::gtk {
+namespace vantorel::shell::core {
 
 void EventLine::push(std::string name, PayloadText payload, bool merges) {
   if (merges) {
@@ -42,4 +42,4 @@ void EventLine::reset() {
   in_flight_ = 0;
 }
 
-}  // namespace vantorel::shell::gtk
+}  // namespace vantorel::shell::core

@@ -1,10 +1,10 @@
-#include "shell/gtk/program_path.h"
+#include "shell/linux/program_path.h"
 
 #include <system_error>
 
 #include <unistd.h>
 
-namespace vantorel::shell::gtk {
+namespace vantorel::shell::linux_os {
 
 namespace fs = std::filesystem;
 
@@ -41,4 +41,4 @@ std::optional<fs::path> program_to_restart(const ProgramPath& path) {
   return std::nullopt;
 }
 
-}  // namespace vantorel::shell::gtk
+}  // namespace vantorel::shell::linux_os

@@ -1,8 +1,8 @@
-#include "shell/gtk/time_locale.h"
+#include "shell/linux/time_locale.h"
 
 #include <string_view>
 
-namespace vantorel::shell::gtk {
+namespace vantorel::shell::linux_os {
 namespace {
 
 bool all_of(std::string_view text, bool (*accept)(char)) {
@@ -40,4 +40,4 @@ std::string time_locale_tag(const char* lc_all, const char* lc_time, const char*
   return std::string(language) + "-" + std::string(region);
 }
 
-}  // namespace vantorel::shell::gtk
+}  // namespace vantorel::shell::linux_os

@@ -10,7 +10,7 @@
 
 #include "shell/shell.h"
 
-namespace vantorel::shell::gtk {
+namespace vantorel::shell::linux_os {
 
 class XdgAutostart final : public Autostart {
  public:
@@ -35,4 +35,4 @@ std::string autostart_entry(std::string_view product_name, const std::string& ex
 // One argument of an Exec key, quoted and escaped so that launchers read back exactly `arg`.
 std::string desktop_exec_arg(std::string_view arg);
 
-}  // namespace vantorel::shell::gtk
+}  // namespace vantorel::shell::linux_os

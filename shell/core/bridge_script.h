@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-namespace vantorel::shell::gtk {
+namespace vantorel::shell::core {
 
 // Name of the script message handler the relay posts its calls to, and of its script world.
 inline constexpr std::string_view kBridgeHandlerName = "vantorel";
@@ -29,4 +29,4 @@ extern const std::string_view kBridgeScript;
 // `ref` is the payload store's token for a large one.
 extern const std::string_view kBridgeRelayScript;
 
-}  // namespace vantorel::shell::gtk
+}  // namespace vantorel::shell::core

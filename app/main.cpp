@@ -1,6 +1,6 @@
 #include "app/application.h"
 #include "config/config.h"
-#include "shell/gtk/gtk_app.h"
+#include "shell/gtk/app/gtk_app.h"
 
 int main() {
   // Detached threads (supervisor, poller, pointer feed, commands, the tray's stop item) use the

@@ -20,7 +20,7 @@
 #include "app/application.h"
 #include "base/monotonic_clock.h"
 #include "config/config.h"
-#include "shell/gtk/gtk_app.h"
+#include "shell/gtk/app/gtk_app.h"
 
 namespace {
 

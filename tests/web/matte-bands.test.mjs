@@ -1,4 +1,4 @@
-// The matte's band script (shell/gtk/matte_bands.js) in jsdom: the copies of the page's body that
+// The matte's band script (shell/gtk/window/matte/matte_bands.js) in jsdom: the copies of the page's body that
 // draw the bands, and how they follow the page's changes.
 
 import { test } from 'node:test';
@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { JSDOM } from 'jsdom';
 
-const script = readFileSync(new URL('../../shell/gtk/matte_bands.js', import.meta.url), 'utf8');
+const script = readFileSync(new URL('../../shell/gtk/window/matte/matte_bands.js', import.meta.url), 'utf8');
 const BAND = 100;
 
 // A page whose view is `height` pixels high, with the band script run on it before the page's load

@@ -14,8 +14,8 @@
 
 #include "app/application.h"
 #include "config/config.h"
-#include "shell/gtk/gtk_app.h"
-#include "shell/gtk/gtk_window.h"
+#include "shell/gtk/app/gtk_app.h"
+#include "shell/gtk/window/gtk_window.h"
 
 namespace {
 

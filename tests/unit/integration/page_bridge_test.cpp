@@ -13,7 +13,7 @@
 #include "config/config.h"
 #include "daemon/page_commands.h"
 #include "daemon/vord_client.h"
-#include "shell/gtk/gtk_app.h"
+#include "shell/gtk/app/gtk_app.h"
 #include "tests/unit/devd/dev_daemon.h"
 
 namespace vantorel {

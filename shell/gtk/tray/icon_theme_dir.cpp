@@ -1,0 +1,164 @@
+#include "shell/gtk/tray/icon_theme_dir.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+
+#include "base/unique_fd.h"
+
+namespace vantorel::shell::gtk {
+
+namespace {
+
+constexpr const char* kOwnFolders[] = {"vantorel", "icons"};
+constexpr const char* kThemeFolders[] = {"hicolor", "scalable", "status"};
+
+std::string errno_text() { return std::strerror(errno); }
+
+// A directory this user owns that no one else may enter or change.
+bool is_private(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077) == 0;
+}
+
+// Opens (creating it if need be) the folder `name` in `parent`, never through a link, and only if
+// it is private.
+Result<UniqueFd> private_folder(int parent, const char* name) {
+  if (mkdirat(parent, name, 0700) != 0 && errno != EEXIST) return Error{std::string(name) + ": " + errno_text()};
+  UniqueFd fd(openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return Error{std::string(name) + ": " + errno_text()};
+  if (!is_private(fd.get())) return Error{std::string(name) + " is not this user's private folder"};
+  return fd;
+}
+
+// The folder under `base` along `names`, each level private.
+Result<UniqueFd> private_path(const std::string& base, std::initializer_list<const char*> names) {
+  // The base is the environment's own choice, such as a cache directory not made yet.
+  g_mkdir_with_parents(base.c_str(), 0700);
+  UniqueFd fd(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return Error{base + ": " + errno_text()};
+  for (const char* name : names) {
+    auto next = private_folder(fd.get(), name);
+    if (!next) return Error{next.error()};
+    fd = std::move(next.value());
+  }
+  return fd;
+}
+
+bool is_absolute(const char* path) { return path && path[0] == '/'; }
+
+// Where the theme goes by default: in the runtime directory, else in the user's cache; empty when
+// neither is an absolute path (as with HOME set to nothing). Read at each call, as the
+// environment is now.
+std::string default_base() {
+  const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+  if (is_absolute(runtime)) return runtime;
+  const char* cache = g_getenv("XDG_CACHE_HOME");
+  if (is_absolute(cache)) return cache;
+  const char* home = g_getenv("HOME");
+  return is_absolute(home) ? std::string(home) + "/.cache" : "";
+}
+
+// A fresh folder only this user can reach, in the temporary directory.
+Result<std::pair<std::string, UniqueFd>> fresh_folder() {
+  const char* tmp = g_get_tmp_dir();
+  std::string path = std::string(is_absolute(tmp) ? tmp : "/tmp") + "/vantorel-icons-XXXXXX";
+  if (!mkdtemp(path.data())) return Error{"couldn't make a folder for the tray's icons: " + errno_text()};
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid() || !is_private(fd.get())) return Error{"couldn't open " + path};
+  return std::pair{std::move(path), std::move(fd)};
+}
+
+// The theme's root folder and the folder of its status icons in it, both private.
+struct Theme {
+  std::string path;
+  UniqueFd root;
+  UniqueFd status;
+};
+
+Result<Theme> open_theme(std::string path, UniqueFd root) {
+  UniqueFd folder(dup(root.get()));
+  for (const char* name : kThemeFolders) {
+    auto next = private_folder(folder.get(), name);
+    if (!next) return Error{"couldn't write the tray's icons in " + path + ": " + next.error()};
+    folder = std::move(next.value());
+  }
+  return Theme{std::move(path), std::move(root), std::move(folder)};
+}
+
+std::string hex(Rgb colour) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", colour.r, colour.g, colour.b);
+  return text;
+}
+
+std::string recoloured(std::string svg, const std::string& colour) {
+  const std::string from = kSymbolicColour;
+  for (auto at = svg.find(from); at != std::string::npos; at = svg.find(from, at + colour.size())) {
+    svg.replace(at, from.size(), colour);
+  }
+  return svg;
+}
+
+bool is_symbolic(const std::string& name) {
+  constexpr std::string_view kSuffix = "-symbolic";
+  return name.size() >= kSuffix.size() && name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
+}
+
+// Writes the file whole under a temporary name, then puts it in place, so a host never reads half.
+Result<void> write(int folder, const std::string& name, const std::string& svg) {
+  const std::string file = name + ".svg";
+  const std::string partial = "." + file + ".partial";
+  UniqueFd fd(openat(folder, partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!fd.valid()) return Error{"couldn't write " + file + ": " + errno_text()};
+  std::string_view rest = svg;
+  while (!rest.empty()) {
+    const ssize_t written = ::write(fd.get(), rest.data(), rest.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return Error{"couldn't write " + file + ": " + errno_text()};
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+  if (renameat(folder, partial.c_str(), folder, file.c_str()) != 0) {
+    return Error{"couldn't write " + file + ": " + errno_text()};
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> write_icon_theme(const std::vector<ThemeIcon>& icons, Rgb symbolic_colour) {
+  std::optional<Theme> theme;
+  if (const std::string base = default_base(); !base.empty()) {
+    if (auto root = private_path(base, {kOwnFolders[0], kOwnFolders[1]})) {
+      if (auto opened = open_theme(base + "/" + kOwnFolders[0] + "/" + kOwnFolders[1], std::move(root.value()))) {
+        theme = std::move(opened.value());
+      }
+    }
+  }
+  if (!theme) {
+    auto fresh = fresh_folder();
+    if (!fresh) return Error{fresh.error()};
+    auto opened = open_theme(std::move(fresh.value().first), std::move(fresh.value().second));
+    if (!opened) return Error{opened.error()};
+    theme = std::move(opened.value());
+  }
+  for (const ThemeIcon& icon : icons) {
+    const std::string svg = is_symbolic(icon.name) ? recoloured(icon.svg, hex(symbolic_colour)) : icon.svg;
+    // Some hosts look the path up as a theme root, others for loose icons in it: both find these.
+    for (int folder : {theme->status.get(), theme->root.get()}) {
+      if (auto written = write(folder, icon.name, svg); !written) return Error{written.error()};
+    }
+  }
+  return theme->path;
+}
+
+}  // namespace vantorel::shell::gtk

@@ -1,0 +1,48 @@
+#include "shell/gtk/web/builtin_commands.h"
+
+#include <utility>
+
+#include "shell/core/command_args.h"
+
+namespace vantorel::shell::gtk {
+
+namespace {
+
+Result<Json> listen(GtkShellWindow& caller, std::string_view name, const Json& args) {
+  if (auto checked = core::check_args(name, {{"event", ArgType::String, true}}, args); !checked) {
+    return Error{checked.error()};
+  }
+  return Json(caller.bridge().add_listener(args["event"].get<std::string>()));
+}
+
+Result<Json> unlisten(GtkShellWindow& caller, std::string_view name, const Json& args) {
+  auto id = core::number_arg(name, args, "id");
+  if (!id) return Error{id.error()};
+  caller.bridge().remove_listener(static_cast<std::int64_t>(id.value()));
+  return Json(nullptr);
+}
+
+// Events go one way, from the native side to the pages: no page may send one, so none can pass
+// for the native side's status or pointer records.
+constexpr std::pair<std::string_view, Builtin> kBuiltins[] = {
+    {"event:listen", listen},
+    {"event:unlisten", unlisten},
+};
+
+constexpr std::string_view kNames[] = {kBuiltins[0].first, kBuiltins[1].first};
+static_assert(std::size(kNames) == std::size(kBuiltins));
+
+}  // namespace
+
+Builtin find_builtin(std::string_view name) {
+  for (const auto& [builtin_name, builtin] : kBuiltins) {
+    if (builtin_name == name) return builtin;
+  }
+  return nullptr;
+}
+
+std::span<const std::string_view> builtin_names() { return kNames; }
+
+bool is_builtin_name(std::string_view name) { return name.find(':') != std::string_view::npos; }
+
+}  // namespace vantorel::shell::gtk

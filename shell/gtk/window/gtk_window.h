@@ -1,0 +1,103 @@
+#pragma once
+
+// One window of the application: a GtkWindow holding one WebKitWebView and its bridge.
+// Physical pixels = logical pixels * the window's scale. Main thread only.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/gtk/web/bridge.h"
+#include "shell/gtk/web/contrast_hint.h"
+#include "shell/core/payload_store.h"
+#include "shell/shell.h"
+
+namespace vantorel::shell::gtk {
+
+// What the views share: one context (and its scheme), the settings object of the view's kind,
+// configured before the first view exists, and the first view, which later views are related to
+// (one web process).
+struct ViewEnvironment {
+  WebKitWebContext* context = nullptr;
+  WebKitSettings* settings = nullptr;
+  WebKitWebView* related = nullptr;
+  std::shared_ptr<core::PayloadStore> payloads;  // the one the context's application scheme serves
+};
+
+class GtkShellWindow final : public Window {
+ public:
+  // Creates the window hidden unless the definition says visible, and starts loading its page.
+  // `on_destroyed` runs when the window goes away without being asked (e.g. by the window manager).
+  GtkShellWindow(const WindowDefinition& definition, const ViewEnvironment& environment,
+                 Bridge::CallHandler on_call, std::function<void()> on_destroyed);
+  ~GtkShellWindow() override;
+
+  GtkShellWindow(const GtkShellWindow&) = delete;
+  GtkShellWindow& operator=(const GtkShellWindow&) = delete;
+
+  const std::string& label() const override { return label_; }
+  Result<bool> is_visible() override;
+  Result<void> show() override;
+  Result<void> hide() override;
+  Result<void> set_focus() override;
+  Result<void> set_position(int x, int y) override;
+  Result<void> set_logical_position(double x, double y) override;
+  Result<void> place(const Placement& placement) override;
+  Result<void> set_logical_size(double width, double height) override;
+  Result<void> scale_with_text(const Rect& room) override;
+  Result<Size> outer_size() override;
+  Result<double> scale_factor() override;
+  Result<Monitor> current_monitor() override;
+  Result<void> set_ignore_cursor_events(bool ignore) override;
+  Result<void> make_overlay() override;
+  Result<void> order_front_regardless() override;
+  Result<void> order_out() override;
+  void on_focus_lost(std::function<void()> handler) override;
+  void on_escape(std::function<void()> handler) override;
+  void hide_from_assistive_technology() override;
+
+  // The window's frame on screen, physical.
+  Result<Rect> outer_rect();
+
+  WebKitWebView* web_view() const { return view_; }
+  GtkWindow* gtk_window() const { return window_; }
+  Bridge& bridge() { return *bridge_; }
+
+ private:
+  Result<GtkWindow*> live_window();
+  int scale() const;
+  void apply_input_shape();
+  // Shows the window, its page first given what was held back while it was hidden.
+  void reveal(GtkWidget* widget);
+  // Keeps the window's content at the size of a window `width` × `height`.
+  void keep_content_size(int width, int height);
+  static void on_hidden(GtkWidget*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_close_request(GtkWidget* widget, GdkEvent*, gpointer);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
+  static void on_mapped(GtkWidget* widget, gpointer data);
+
+  std::string label_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GtkWidget* content_ = nullptr;  // the window's child: the view, or what holds a matted view
+  std::optional<FramedCard> card_;  // where the view covers only a card that the window frames
+  std::shared_ptr<Bridge> bridge_;
+  std::unique_ptr<ContrastHint> contrast_;
+  std::function<void()> on_destroyed_;
+  std::vector<std::function<void()>> focus_lost_handlers_;
+  std::function<void()> escape_handler_;
+  // The configured size of a window of fixed size, before the text scale; logical.
+  std::optional<Size> fixed_size_;
+  bool ignore_cursor_ = false;
+  bool overlay_ = false;
+  std::optional<std::string> overlay_refused_;
+};
+
+}  // namespace vantorel::shell::gtk

@@ -1,0 +1,100 @@
+#include <algorithm>
+
+#include <gtk-layer-shell/gtk-layer-shell.h>
+
+#include "shell/gtk/window/layer_cover.h"
+#include "shell/gtk/window/monitors.h"
+#include "shell/gtk/window/outside_click.h"
+#include "shell/gtk/window/windowing.h"
+
+namespace vantorel::shell::gtk {
+
+namespace {
+
+constexpr char kNamespace[] = "vantorel";
+// The first version in which a layer surface can take the keyboard only when the user gives it.
+constexpr guint kOnDemandKeyboardSince = 4;
+
+bool same(const Rect& a, const Rect& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+GdkMonitor* gdk_monitor_of(const Rect& geometry) {
+  GdkDisplay* display = gdk_display_get_default();
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    if (same(to_monitor(monitor).geometry, geometry)) return monitor;
+  }
+  return nullptr;
+}
+
+// A layer surface is set up before the window is realized; one shown before as a top-level is
+// taken off screen first.
+void init_layer(GtkWindow* window) {
+  GtkWidget* widget = GTK_WIDGET(window);
+  if (gtk_widget_get_realized(widget)) {
+    gtk_widget_hide(widget);
+    gtk_widget_unrealize(widget);
+  }
+  gtk_layer_init_for_window(window);
+  gtk_layer_set_namespace(window, kNamespace);
+}
+
+class LayerShellWindowing final : public Windowing {
+ public:
+  Result<void> make_overlay(GtkWindow* window) override {
+    init_layer(window);
+    gtk_layer_set_layer(window, GTK_LAYER_SHELL_LAYER_OVERLAY);
+    cover_output(window);
+    if (auto primary = primary_monitor()) gtk_layer_set_monitor(window, gdk_monitor_of(primary->geometry));
+    gtk_window_set_accept_focus(window, FALSE);
+    gtk_window_set_focus_on_map(window, FALSE);
+    return {};
+  }
+
+  // Anchored at the corner the placement names. Against the bar's edge the margin is 0 and the
+  // compositor puts the window beside the bar, whatever its thickness; along the bar the margin
+  // keeps the panel at the icon's place.
+  void place(GtkWindow* window, const Placement& placement, int scale) override {
+    if (!gtk_layer_is_layer_window(window)) {
+      init_layer(window);
+      gtk_layer_set_layer(window, GTK_LAYER_SHELL_LAYER_OVERLAY);
+      gtk_layer_set_exclusive_zone(window, 0);
+      gtk_layer_set_keyboard_mode(window, gtk_layer_get_protocol_version() >= kOnDemandKeyboardSince
+                                              ? GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND
+                                              : GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE);
+    }
+    gtk_layer_set_monitor(window, gdk_monitor_of(placement.monitor));
+
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(window, &width, &height);
+    const Rect& m = placement.monitor;
+    const int x = static_cast<int>(placement.corner.x);
+    const int y = static_cast<int>(placement.corner.y);
+    using Edge = Placement::Edge;
+    const bool bottom = placement.edge == Edge::Bottom || (placement.edge != Edge::Top && placement.bottom);
+    const bool right = placement.edge == Edge::Right || (placement.edge != Edge::Left && placement.right);
+
+    const int from_top = placement.edge == Edge::Top ? 0 : (y - m.y) / scale;
+    const int from_bottom = placement.edge == Edge::Bottom ? 0 : (m.y + m.height - y) / scale - height;
+    const int from_left = placement.edge == Edge::Left ? 0 : (x - m.x) / scale;
+    const int from_right = placement.edge == Edge::Right ? 0 : (m.x + m.width - x) / scale - width;
+
+    gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_TOP, !bottom);
+    gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_BOTTOM, bottom);
+    gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_LEFT, !right);
+    gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_RIGHT, right);
+    gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_TOP, bottom ? 0 : std::max(0, from_top));
+    gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_BOTTOM, bottom ? std::max(0, from_bottom) : 0);
+    gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_LEFT, right ? 0 : std::max(0, from_left));
+    gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_RIGHT, right ? std::max(0, from_right) : 0);
+    catch_outside_click(window);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Windowing> make_layer_shell_windowing() { return std::make_unique<LayerShellWindowing>(); }
+
+}  // namespace vantorel::shell::gtk

@@ -1,0 +1,43 @@
+#include "shell/gtk/window/matte/content_drawing.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vantorel::shell::gtk {
+namespace {
+
+TEST(ContentDrawing, MattedWhereTheEngineBlendsUpdatesUnlessForced) {
+  struct Case {
+    const char* forced;
+    unsigned major;
+    unsigned minor;
+    ContentDrawing expected;
+    bool error;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, 2, 50, ContentDrawing::Matted, false},
+      {nullptr, 2, 51, ContentDrawing::Matted, false},
+      {nullptr, 2, 52, ContentDrawing::Plain, false},
+      {nullptr, 2, 60, ContentDrawing::Plain, false},
+      {nullptr, 3, 0, ContentDrawing::Plain, false},
+      {nullptr, 1, 99, ContentDrawing::Matted, false},
+      {"", 2, 50, ContentDrawing::Matted, false},
+      {"plain", 2, 50, ContentDrawing::Plain, false},
+      {"matted", 2, 52, ContentDrawing::Matted, false},
+      {"Plain", 2, 50, ContentDrawing::Matted, true},
+      {"bogus", 2, 52, ContentDrawing::Plain, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.forced ? c.forced : "(unset)") << " " << c.major << "." << c.minor);
+    const ContentDrawingChoice choice = choose_content_drawing(c.forced, c.major, c.minor);
+    EXPECT_EQ(choice.drawing, c.expected);
+    EXPECT_EQ(choice.error.has_value(), c.error);
+    if (c.error) {
+      EXPECT_NE(choice.error->find(c.forced), std::string::npos) << *choice.error;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vantorel::shell::gtk

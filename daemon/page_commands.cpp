@@ -86,15 +86,13 @@ std::vector<Command> page_commands(CommandContext context) {
                       [ctx](const json& args) -> Result<json> {
                         auto* autostart = ctx->autostart();
                         if (!autostart) return Error{"vantorel is still starting"};
+                        Result<void> changed;
                         if (auto found = args.find("enabled");
                             found != args.end() && found->is_boolean()) {
-                          auto changed = found->get<bool>() ? autostart->enable()
-                                                            : autostart->disable();
-                          if (!changed) return Error{changed.error()};
+                          changed = found->get<bool>() ? autostart->enable() : autostart->disable();
                         }
-                        auto enabled = autostart->is_enabled();
-                        if (!enabled) return Error{enabled.error()};
-                        return json(enabled.value());
+                        return changed.and_then([autostart] { return autostart->is_enabled(); })
+                            .transform([](bool enabled) { return json(enabled); });
                       }});
   commands.push_back({"quit", Command::Runs::MainThread, {}, [ctx](const json&) -> Result<json> {
                         ctx->quit();

@@ -185,11 +185,9 @@ Result<nlohmann::json> VordClient::request(std::string_view method, std::string_
 
 Result<nlohmann::json> VordClient::read_answer(int fd, std::chrono::steady_clock::time_point deadline) {
   LineReader reader(fd, deadline);
-  auto length = read_head(reader);
-  if (!length) return Error{length.error()};
-  auto answer = read_body(reader, length.value());
-  if (!answer) return Error{answer.error()};
-  auto value = parse_json_body(answer.value());
+  auto value = read_head(reader)
+                   .and_then([&reader](std::uint64_t length) { return read_body(reader, length); })
+                   .and_then([](const std::string& body) { return parse_json_body(body); });
   if (!value) return value;
 
   const nlohmann::json& parsed = value.value();

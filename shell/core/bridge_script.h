@@ -5,7 +5,7 @@
 // in a script world of the bridge's own that page scripts cannot reach, alone may post to the
 // native side, and stamps each call with the origin of the frame it runs in; frames other than
 // the top one get neither part. The two parts meet through DOM events on the document, whose
-// details are JSON texts.
+// details are JSON texts. Both are compiled in from their own files, bridge.js and bridge_relay.js.
 
 #include <string_view>
 

@@ -1,8 +1,7 @@
-#include "shell/core/bridge_script.h"
-
-namespace vantorel::shell::core {
-
-const std::string_view kBridgeScript = R"JS((() => {
+// The page's part of the bridge, in the page's own script world: the pages' API, `invoke`, `listen`
+// and `unlisten`, and the `__dispatch` function by which the native side delivers events. It meets
+// the relay (bridge_relay.js) through DOM events on the document whose details are JSON texts.
+(() => {
   'use strict';
   if (window.__VANTOREL__) return;
   const stringify = JSON.stringify;
@@ -109,34 +108,3 @@ const std::string_view kBridgeScript = R"JS((() => {
     enumerable: false,
   });
 })();
-)JS";
-
-const std::string_view kBridgeRelayScript = R"JS((() => {
-  'use strict';
-  const handler = window.webkit.messageHandlers.vantorel;
-  const post = handler.postMessage.bind(handler);
-
-  const errorText = (error) =>
-    typeof error === 'string' ? error : (error && error.message !== undefined ? String(error.message) : String(error));
-
-  document.addEventListener('vantorel-bridge-call', (event) => {
-    let call;
-    try {
-      call = JSON.parse(event.detail);
-    } catch {
-      return;
-    }
-    if (!call || typeof call.message !== 'string') return;
-    event.preventDefault();
-    const answer = (fields) => document.dispatchEvent(
-      new CustomEvent('vantorel-bridge-reply', { detail: JSON.stringify({ id: call.id, ...fields }) }));
-    // Read in this world, which page scripts cannot reach, so the origin is the frame's own.
-    // A reply is the JSON text, or for a large one an object with the reference to fetch it by.
-    post(JSON.stringify({ origin: location.origin, message: call.message })).then(
-      (reply) => answer(typeof reply === 'string' ? { reply } : { ref: String(reply.ref) }),
-      (error) => answer({ error: errorText(error) }));
-  });
-})();
-)JS";
-
-}  // namespace vantorel::shell::core

@@ -116,8 +116,8 @@ class GtkShellApp final : public App {
   void build_windows();
   void begin_exit(int code);
   void schedule_restart();
-  void dispatch(const std::string& label, const std::string& name, const Json& args, Bridge::Done done);
-  void run_command(const Command& command, const Json& args, Bridge::Done done);
+  void dispatch(const std::string& label, const std::string& name, const Json& args, core::PageLink::Done done);
+  void run_command(const Command& command, const Json& args, core::PageLink::Done done);
   void deliver(const std::string* label, const std::string& event, const PayloadText& payload,
                EventOptions options);
   void release_app_name();
@@ -261,7 +261,7 @@ void GtkShellApp::build_windows() {
   ViewEnvironment environment{context_, settings_, nullptr, payloads_};
   for (const WindowDefinition& definition : config_.windows) {
     const std::string label = definition.label;
-    auto on_call = [this, label](const std::string& name, const Json& args, Bridge::Done done) {
+    auto on_call = [this, label](const std::string& name, const Json& args, core::PageLink::Done done) {
       dispatch(label, name, args, std::move(done));
     };
     windows_.push_back(std::make_unique<GtkShellWindow>(definition, environment, std::move(on_call), nullptr));
@@ -300,7 +300,7 @@ void GtkShellApp::schedule_restart() {
 }
 
 void GtkShellApp::dispatch(const std::string& label, const std::string& name, const Json& args,
-                           Bridge::Done done) {
+                           core::PageLink::Done done) {
   GtkShellWindow* caller = find_window(label);
   if (!caller) return done(Error{"command " + name + " refused: its window is gone"});
   if (auto found = commands_.find(name); found != commands_.end()) {
@@ -312,20 +312,20 @@ void GtkShellApp::dispatch(const std::string& label, const std::string& name, co
     if (!builtin || !config_.permits || !config_.permits(name, label)) {
       return done(Error{"command " + name + " is not allowed in window `" + label + "`"});
     }
-    return done(reply_text(guarded(name, [&] { return builtin(*caller, name, args); })));
+    return done(core::reply_text(guarded(name, [&] { return builtin(*caller, name, args); })));
   }
   done(Error{"unknown command: " + name});
 }
 
-void GtkShellApp::run_command(const Command& command, const Json& args, Bridge::Done done) {
+void GtkShellApp::run_command(const Command& command, const Json& args, core::PageLink::Done done) {
   if (auto checked = core::check_args(command.name, command.args, args); !checked) return done(Error{checked.error()});
   if (!command.run) return done(Error{"command " + command.name + " has nothing to run"});
   if (command.runs == Command::Runs::MainThread) {
-    return done(reply_text(guarded(command.name, [&] { return command.run(args); })));
+    return done(core::reply_text(guarded(command.name, [&] { return command.run(args); })));
   }
   const bool started = commands_pool_.run([queue = queue_, name = command.name, run = command.run, args, done]() {
     // Converted here, so that a large reply costs the main loop nothing.
-    Result<PayloadText> reply = reply_text(guarded(name, [&] { return run(args); }));
+    Result<PayloadText> reply = core::reply_text(guarded(name, [&] { return run(args); }));
     queue->post([done, reply = std::move(reply)] { done(reply); });
   });
   if (!started) done(Error{"command " + command.name + " refused: too many commands are running"});
@@ -343,7 +343,7 @@ void GtkShellApp::emit_to(const std::string& label, const std::string& event, Pa
 void GtkShellApp::deliver(const std::string* label, const std::string& event, const PayloadText& payload,
                           EventOptions options) {
   for (auto& window : windows_) {
-    if (!label || window->label() == *label) window->bridge().send(event, payload, options);
+    if (!label || window->label() == *label) window->page_link().send(event, payload, options);
   }
 }
 

@@ -12,13 +12,13 @@ Result<Json> listen(GtkShellWindow& caller, std::string_view name, const Json& a
   if (auto checked = core::check_args(name, {{"event", ArgType::String, true}}, args); !checked) {
     return Error{checked.error()};
   }
-  return Json(caller.bridge().add_listener(args["event"].get<std::string>()));
+  return Json(caller.page_link().add_listener(args["event"].get<std::string>()));
 }
 
 Result<Json> unlisten(GtkShellWindow& caller, std::string_view name, const Json& args) {
   auto id = core::number_arg(name, args, "id");
   if (!id) return Error{id.error()};
-  caller.bridge().remove_listener(static_cast<std::int64_t>(id.value()));
+  caller.page_link().remove_listener(static_cast<std::int64_t>(id.value()));
   return Json(nullptr);
 }
 

@@ -54,7 +54,7 @@ void count_as_active(GtkWidget* window) {
 }  // namespace
 
 GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnvironment& environment,
-                               Bridge::CallHandler on_call, std::function<void()> on_destroyed)
+                               core::PageLink::CallHandler on_call, std::function<void()> on_destroyed)
     : label_(definition.label), on_destroyed_(std::move(on_destroyed)) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   window_ = GTK_WINDOW(window);
@@ -80,7 +80,7 @@ GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnv
   g_object_unref(manager);
   confine_to_app(view_);
   bridge_->attach(view_);
-  bridge_->set_shown(false);
+  bridge_->link().set_shown(false);
   const GdkRGBA background = background_of(definition);
   webkit_web_view_set_background_color(view_, &background);
   if (definition.moves_content) {
@@ -130,11 +130,11 @@ void GtkShellWindow::keep_content_size(int width, int height) {
 }
 
 void GtkShellWindow::reveal(GtkWidget* widget) {
-  bridge_->set_shown(true);
+  bridge_->link().set_shown(true);
   gtk_widget_show(widget);
 }
 
-void GtkShellWindow::on_hidden(GtkWidget*, gpointer self) { static_cast<GtkShellWindow*>(self)->bridge_->set_shown(false); }
+void GtkShellWindow::on_hidden(GtkWidget*, gpointer self) { static_cast<GtkShellWindow*>(self)->bridge_->link().set_shown(false); }
 
 void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkShellWindow*>(self);

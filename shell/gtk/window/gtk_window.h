@@ -34,7 +34,7 @@ class GtkShellWindow final : public Window {
   // Creates the window hidden unless the definition says visible, and starts loading its page.
   // `on_destroyed` runs when the window goes away without being asked (e.g. by the window manager).
   GtkShellWindow(const WindowDefinition& definition, const ViewEnvironment& environment,
-                 Bridge::CallHandler on_call, std::function<void()> on_destroyed);
+                 core::PageLink::CallHandler on_call, std::function<void()> on_destroyed);
   ~GtkShellWindow() override;
 
   GtkShellWindow(const GtkShellWindow&) = delete;
@@ -66,7 +66,7 @@ class GtkShellWindow final : public Window {
 
   WebKitWebView* web_view() const { return view_; }
   GtkWindow* gtk_window() const { return window_; }
-  Bridge& bridge() { return *bridge_; }
+  core::PageLink& page_link() { return bridge_->link(); }
 
  private:
   Result<GtkWindow*> live_window();

@@ -42,7 +42,7 @@ TEST(Bridge, ACallFromAnotherOriginIsRefused) {
     int calls = 0;
     auto bridge = Bridge::create(
         manager,
-        [&calls](const std::string&, const Json&, Bridge::Done done) {
+        [&calls](const std::string&, const Json&, core::PageLink::Done done) {
           ++calls;
           done(payload_text(Json("done")));
         },
@@ -67,12 +67,12 @@ TEST(Bridge, NothingSentByReferenceStaysInTheStore) {
     window.__VANTOREL__.listen('big', (payload) => { document.title = 'got ' + (++got) + ' of ' + payload.length; });
   </script>)";
   auto store = std::make_shared<core::PayloadStore>();
-  std::shared_ptr<Bridge> bridge;
+  std::unique_ptr<Bridge> bridge;
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   bridge = Bridge::create(
       manager,
-      [&bridge](const std::string&, const Json& args, Bridge::Done done) {
-        done(payload_text(bridge->add_listener(args["event"])));
+      [&bridge](const std::string&, const Json& args, core::PageLink::Done done) {
+        done(payload_text(bridge->link().add_listener(args["event"])));
       },
       store);
   // The application scheme serves the store.
@@ -90,22 +90,22 @@ TEST(Bridge, NothingSentByReferenceStaysInTheStore) {
   // Once the page has loaded `count` times and listens.
   const auto listening = [&](int count) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((loads < count || !bridge->listens_to("big")) && std::chrono::steady_clock::now() < deadline) {
+    while ((loads < count || !bridge->link().listens_to("big")) && std::chrono::steady_clock::now() < deadline) {
       g_main_context_iteration(nullptr, FALSE);
     }
-    return bridge->listens_to("big");
+    return bridge->link().listens_to("big");
   };
   ASSERT_TRUE(listening(1));
   const Json large = std::string(2 * core::PayloadStore::kByReference, 'x');
 
   // Delivered: the page fetched it, and the delivery's end forgets it.
-  bridge->send("big", payload_text(large), {});
+  bridge->link().send("big", payload_text(large), {});
   EXPECT_EQ(title_when(WEBKIT_WEB_VIEW(view), [](const std::string& title) { return title.starts_with("got"); }),
             "got 1 of " + std::to_string(2 * core::PayloadStore::kByReference));
   EXPECT_EQ(store->size(), 0u);
 
   // The page is replaced with a delivery in flight: whatever it did not fetch is dropped.
-  bridge->send("big", payload_text(large), {});
+  bridge->link().send("big", payload_text(large), {});
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page.c_str(), "vantorel://localhost/");
   ASSERT_TRUE(listening(2));
   EXPECT_EQ(store->size(), 0u);

@@ -5,9 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <filesystem>
-#include <map>
 #include <system_error>
 
 #include <glib-unix.h>
@@ -19,9 +17,7 @@
 #include "shell/gtk/app/app_id_owner.h"
 #include "shell/gtk/web/app_scheme.h"
 #include "shell/linux/autostart_xdg.h"
-#include "shell/gtk/web/builtin_commands.h"
-#include "shell/core/command_args.h"
-#include "shell/core/command_pool.h"
+#include "shell/core/command_dispatch.h"
 #include "shell/gtk/app/desktop_notifier.h"
 #include "shell/gtk/app/display_loss.h"
 #include "shell/gtk/app/display_open.h"
@@ -39,18 +35,6 @@
 namespace vantorel::shell::gtk {
 
 namespace {
-
-// A command's own failure, thrown or returned, always settles the page's call.
-template <class F>
-Result<Json> guarded(const std::string& name, F&& run) {
-  try {
-    return run();
-  } catch (const std::exception& error) {
-    return Error{"command " + name + " failed: " + error.what()};
-  } catch (...) {
-    return Error{"command " + name + " failed"};
-  }
-}
 
 void report_quit_during_restart(const AppConfig& config) {
   std::fprintf(stderr, "%s: asked to quit while restarting; not starting again\n", config.product_name.c_str());
@@ -73,12 +57,13 @@ class GtkShellApp final : public App {
         argv0_(linux_os::own_argv0()),
         restarts_(core::take_restart_history()),
         autostart_(config.product_name, program_ ? std::optional(program_->public_name) : std::nullopt),
-        notifier_(config.product_name, config.identifier) {
-    for (Command& command : hooks_.commands) {
-      std::string name = command.name;
-      commands_.emplace(std::move(name), std::move(command));
-    }
-  }
+        notifier_(config.product_name, config.identifier),
+        dispatch_(std::move(hooks_.commands), config.permits,
+                  {.post = [queue = queue_](std::function<void()> task) { queue->post(std::move(task)); },
+                   .page = [this](std::string_view label) -> core::PageLink* {
+                     GtkShellWindow* window = find_window(label);
+                     return window ? &window->page_link() : nullptr;
+                   }}) {}
 
   Result<int> run();
 
@@ -116,8 +101,6 @@ class GtkShellApp final : public App {
   void build_windows();
   void begin_exit(int code);
   void schedule_restart();
-  void dispatch(const std::string& label, const std::string& name, const Json& args, core::PageLink::Done done);
-  void run_command(const Command& command, const Json& args, core::PageLink::Done done);
   void deliver(const std::string* label, const std::string& event, const PayloadText& payload,
                EventOptions options);
   void release_app_name();
@@ -133,8 +116,7 @@ class GtkShellApp final : public App {
   std::optional<core::RestartHistory> restarts_;
   linux_os::XdgAutostart autostart_;
   DesktopNotifier notifier_;
-  std::map<std::string, Command, std::less<>> commands_;
-  core::CommandPool commands_pool_{{}};
+  core::CommandDispatch dispatch_;
   GtkApplication* application_ = nullptr;
   WebKitSettings* settings_ = nullptr;
   WebKitWebContext* context_ = nullptr;
@@ -262,7 +244,7 @@ void GtkShellApp::build_windows() {
   for (const WindowDefinition& definition : config_.windows) {
     const std::string label = definition.label;
     auto on_call = [this, label](const std::string& name, const Json& args, core::PageLink::Done done) {
-      dispatch(label, name, args, std::move(done));
+      dispatch_.dispatch(label, name, args, std::move(done));
     };
     windows_.push_back(std::make_unique<GtkShellWindow>(definition, environment, std::move(on_call), nullptr));
     if (!environment.related) environment.related = windows_.back()->web_view();
@@ -297,38 +279,6 @@ void GtkShellApp::schedule_restart() {
   } else {
     g_timeout_add(static_cast<guint>(delay.count()), restart, this);
   }
-}
-
-void GtkShellApp::dispatch(const std::string& label, const std::string& name, const Json& args,
-                           core::PageLink::Done done) {
-  GtkShellWindow* caller = find_window(label);
-  if (!caller) return done(Error{"command " + name + " refused: its window is gone"});
-  if (auto found = commands_.find(name); found != commands_.end()) {
-    return run_command(found->second, args, std::move(done));
-  }
-  // A built-in that is not granted to the window, or that the layer does not have, is refused alike.
-  if (is_builtin_name(name)) {
-    Builtin builtin = find_builtin(name);
-    if (!builtin || !config_.permits || !config_.permits(name, label)) {
-      return done(Error{"command " + name + " is not allowed in window `" + label + "`"});
-    }
-    return done(core::reply_text(guarded(name, [&] { return builtin(*caller, name, args); })));
-  }
-  done(Error{"unknown command: " + name});
-}
-
-void GtkShellApp::run_command(const Command& command, const Json& args, core::PageLink::Done done) {
-  if (auto checked = core::check_args(command.name, command.args, args); !checked) return done(Error{checked.error()});
-  if (!command.run) return done(Error{"command " + command.name + " has nothing to run"});
-  if (command.runs == Command::Runs::MainThread) {
-    return done(core::reply_text(guarded(command.name, [&] { return command.run(args); })));
-  }
-  const bool started = commands_pool_.run([queue = queue_, name = command.name, run = command.run, args, done]() {
-    // Converted here, so that a large reply costs the main loop nothing.
-    Result<PayloadText> reply = core::reply_text(guarded(name, [&] { return run(args); }));
-    queue->post([done, reply = std::move(reply)] { done(reply); });
-  });
-  if (!started) done(Error{"command " + command.name + " refused: too many commands are running"});
 }
 
 void GtkShellApp::emit(const std::string& event, PayloadText payload, EventOptions options) {

@@ -1,9 +1,11 @@
 // The page's part of the bridge, in the page's own script world: the pages' API, `invoke`, `listen`
 // and `unlisten`, and the `__dispatch` function by which the native side delivers events. It meets
 // the relay (bridge_relay.js) through DOM events on the document whose details are JSON texts.
-(() => {
+// A function of the names: the page's global (`global`) and the two events (`call`, `reply`).
+(names) => {
   'use strict';
-  if (window.__VANTOREL__) return;
+  const { global, call: callEvent, reply: replyEvent } = names;
+  if (window[global]) return;
   const stringify = JSON.stringify;
   const parse = JSON.parse;
   const page = document;
@@ -24,7 +26,7 @@
     return response.text();
   }
 
-  page.addEventListener('vantorel-bridge-reply', (event) => {
+  page.addEventListener(replyEvent, (event) => {
     let answer;
     try {
       answer = parse(event.detail);
@@ -50,7 +52,7 @@
     return new Promise((resolve, reject) => {
       calls.set(id, { resolve, reject });
       // The relay takes a call by cancelling its event, so a call nobody took settles at once.
-      const event = new Call('vantorel-bridge-call', { detail: stringify({ id, message }), cancelable: true });
+      const event = new Call(callEvent, { detail: stringify({ id, message }), cancelable: true });
       if (dispatchOn.call(page, event)) {
         calls.delete(id);
         reject('the bridge is not available');
@@ -101,10 +103,10 @@
     }
   }
 
-  Object.defineProperty(window, '__VANTOREL__', {
+  Object.defineProperty(window, global, {
     value: Object.freeze({ invoke, listen, unlisten, __dispatch: dispatch }),
     writable: false,
     configurable: false,
     enumerable: false,
   });
-})();
+}

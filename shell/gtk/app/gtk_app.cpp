@@ -18,6 +18,7 @@
 #include "shell/gtk/web/app_scheme.h"
 #include "shell/linux/autostart_xdg.h"
 #include "shell/core/command_dispatch.h"
+#include "shell/core/page_names.h"
 #include "shell/gtk/app/desktop_notifier.h"
 #include "shell/gtk/app/display_loss.h"
 #include "shell/gtk/app/display_open.h"
@@ -55,7 +56,8 @@ class GtkShellApp final : public App {
         queue_(MainQueue::create()),
         program_(linux_os::resolve_program_path()),
         argv0_(linux_os::own_argv0()),
-        restarts_(core::take_restart_history()),
+        names_(core::page_names(config)),
+        restarts_(core::take_restart_history(config.restart_variable)),
         autostart_(config.product_name, program_ ? std::optional(program_->public_name) : std::nullopt),
         notifier_(config.product_name, config.identifier),
         dispatch_(std::move(hooks_.commands), config.permits,
@@ -113,6 +115,7 @@ class GtkShellApp final : public App {
   std::optional<linux_os::ProgramPath> program_;
   // Given again to the next image, which may have to be started as /proc/self/exe.
   std::string argv0_;
+  const core::PageNames names_;
   std::optional<core::RestartHistory> restarts_;
   linux_os::XdgAutostart autostart_;
   DesktopNotifier notifier_;
@@ -227,7 +230,7 @@ gboolean GtkShellApp::on_signal(gpointer self) {
 
 void GtkShellApp::build_windows() {
   context_ = webkit_web_context_new_ephemeral();
-  register_app_scheme(context_, config_.serve_asset, payloads_);
+  register_app_scheme(context_, names_.scheme, config_.serve_asset, payloads_);
   // The pages' clock times and dates follow the locale set for times, as the desktop's clock does;
   // the engine would take the one for messages.
   const std::string time_locale = linux_os::time_locale_tag(std::getenv("LC_ALL"), std::getenv("LC_TIME"), std::getenv("LANG"));
@@ -240,7 +243,7 @@ void GtkShellApp::build_windows() {
   settings_ = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
-  ViewEnvironment environment{context_, settings_, nullptr, payloads_};
+  ViewEnvironment environment{context_, settings_, nullptr, payloads_, names_};
   for (const WindowDefinition& definition : config_.windows) {
     const std::string label = definition.label;
     auto on_call = [this, label](const std::string& name, const Json& args, core::PageLink::Done done) {
@@ -343,7 +346,7 @@ Result<int> GtkShellApp::re_exec() {
     report_quit_during_restart(config_);
     return 0;
   }
-  std::vector<std::string> variables = linux_os::environment_with(environ, core::kRestartHistoryVariable, core::encode_history(*restarts_));
+  std::vector<std::string> variables = linux_os::environment_with(environ, config_.restart_variable, core::encode_history(*restarts_));
   std::vector<char*> environment;
   for (std::string& variable : variables) environment.push_back(variable.data());
   environment.push_back(nullptr);
@@ -354,7 +357,7 @@ Result<int> GtkShellApp::re_exec() {
   } else {
     // Nothing new to start: run this image again, which is at least the program that ran so far.
     program = "/proc/self/exe";
-    std::fprintf(stderr, "vantorel: %s is gone; restarting the running program instead\n",
+    std::fprintf(stderr, "%s: %s is gone; restarting the running program instead\n", config_.product_name.c_str(),
                  program_ ? program_->real.c_str() : "the program's own executable");
   }
   std::string name = argv0_.empty() ? program : argv0_;

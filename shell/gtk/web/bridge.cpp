@@ -1,19 +1,13 @@
 #include "shell/gtk/web/bridge.h"
 
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "shell/core/bridge_script.h"
-#include "shell/gtk/web/app_scheme.h"
 
 namespace vantorel::shell::gtk {
 
 namespace {
-
-const std::string kHandlerName(core::kBridgeHandlerName);
-const std::string kWorldName(core::kBridgeWorldName);
-const std::string kMessageSignal = "script-message-with-reply-received::" + kHandlerName;
 
 // A string variant over the payload's own bytes, which it keeps alive: a large payload is not copied.
 GVariant* text_variant(const PayloadText& payload) {
@@ -60,36 +54,38 @@ class ScriptReply final : public core::CallReply {
 }  // namespace
 
 std::unique_ptr<Bridge> Bridge::create(WebKitUserContentManager* manager, core::PageLink::CallHandler handler,
-                                       std::shared_ptr<core::PayloadStore> payloads) {
-  return std::unique_ptr<Bridge>(new Bridge(manager, std::move(handler), std::move(payloads)));
+                                       std::shared_ptr<core::PayloadStore> payloads, const core::PageNames& names) {
+  return std::unique_ptr<Bridge>(new Bridge(manager, std::move(handler), std::move(payloads), names));
 }
 
 Bridge::Bridge(WebKitUserContentManager* manager, core::PageLink::CallHandler handler,
-               std::shared_ptr<core::PayloadStore> payloads)
-    : manager_(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager))),
-      link_(core::PageLink::create(*this, std::move(handler), std::move(payloads), kAppOrigin)) {
-  const std::string source(core::kBridgeScript);
+               std::shared_ptr<core::PayloadStore> payloads, const core::PageNames& names)
+    : handler_(names.handler),
+      world_(names.world),
+      dispatch_("return window." + names.global + ".__dispatch(events);"),
+      manager_(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager))),
+      link_(core::PageLink::create(*this, std::move(handler), std::move(payloads), names.origin)) {
+  const std::string source = core::page_script(names);
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager_, script);
   webkit_user_script_unref(script);
-  const std::string relay(core::kBridgeRelayScript);
+  const std::string relay = core::relay_script(names);
   script = webkit_user_script_new_for_world(relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorldName.c_str(), nullptr,
+                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world_.c_str(), nullptr,
                                             nullptr);
   webkit_user_content_manager_add_script(manager_, script);
   webkit_user_script_unref(script);
-  message_signal_ = g_signal_connect(manager_, kMessageSignal.c_str(), G_CALLBACK(&Bridge::on_message), this);
+  const std::string signal = "script-message-with-reply-received::" + handler_;
+  message_signal_ = g_signal_connect(manager_, signal.c_str(), G_CALLBACK(&Bridge::on_message), this);
   // Only in the relay's world, so no page script and no other frame can post to it.
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager_, kHandlerName.c_str(),
-                                                                          kWorldName.c_str());
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager_, handler_.c_str(), world_.c_str());
 }
 
 Bridge::~Bridge() {
   g_signal_handler_disconnect(manager_, message_signal_);
-  webkit_user_content_manager_unregister_script_message_handler_in_world(manager_, kHandlerName.c_str(),
-                                                                         kWorldName.c_str());
+  webkit_user_content_manager_unregister_script_message_handler_in_world(manager_, handler_.c_str(), world_.c_str());
   g_object_unref(manager_);
   if (view_) {
     g_signal_handler_disconnect(view_, load_signal_);
@@ -143,8 +139,7 @@ void Bridge::deliver(const std::vector<core::PageEvent>& events, std::function<v
   // The call does not take the floating reference, so it is sunk here and released after the call.
   GVariant* packed = g_variant_ref_sink(g_variant_builder_end(&arguments));
   // The page's dispatch settles once every listener has had its event, references fetched.
-  static constexpr std::string_view kBody = "return window.__VANTOREL__.__dispatch(events);";
-  webkit_web_view_call_async_javascript_function(view_, kBody.data(), kBody.size(), packed, nullptr, nullptr,
+  webkit_web_view_call_async_javascript_function(view_, dispatch_.data(), dispatch_.size(), packed, nullptr, nullptr,
                                                  nullptr, &Bridge::on_delivered,
                                                  new std::function<void()>(std::move(delivered)));
   g_variant_unref(packed);

@@ -7,21 +7,23 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <webkit2/webkit2.h>
 
 #include "shell/core/page_link.h"
+#include "shell/core/page_names.h"
 #include "shell/core/payload_store.h"
 
 namespace vantorel::shell::gtk {
 
 class Bridge final : private core::PageTransport {
  public:
-  // Installs the page scripts and the message handler in `manager`, which belongs to one view.
-  // `payloads` is the store the application scheme serves.
+  // Installs the page scripts and the message handler in `manager`, which belongs to one view,
+  // under the application's `names`. `payloads` is the store the application scheme serves.
   static std::unique_ptr<Bridge> create(WebKitUserContentManager* manager, core::PageLink::CallHandler handler,
-                                        std::shared_ptr<core::PayloadStore> payloads);
+                                        std::shared_ptr<core::PayloadStore> payloads, const core::PageNames& names);
   ~Bridge() override;
 
   Bridge(const Bridge&) = delete;
@@ -34,7 +36,7 @@ class Bridge final : private core::PageTransport {
 
  private:
   Bridge(WebKitUserContentManager* manager, core::PageLink::CallHandler handler,
-         std::shared_ptr<core::PayloadStore> payloads);
+         std::shared_ptr<core::PayloadStore> payloads, const core::PageNames& names);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                              gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -44,6 +46,9 @@ class Bridge final : private core::PageTransport {
   bool has_page() const override { return view_ != nullptr; }
   void deliver(const std::vector<core::PageEvent>& events, std::function<void()> delivered) override;
 
+  const std::string handler_;
+  const std::string world_;
+  const std::string dispatch_;  // the body of the call that hands the page its events
   WebKitUserContentManager* manager_;
   gulong message_signal_ = 0;
   WebKitWebView* view_ = nullptr;

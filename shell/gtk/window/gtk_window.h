@@ -14,6 +14,7 @@
 
 #include "shell/gtk/web/bridge.h"
 #include "shell/gtk/web/contrast_hint.h"
+#include "shell/core/page_names.h"
 #include "shell/core/payload_store.h"
 #include "shell/shell.h"
 
@@ -27,6 +28,7 @@ struct ViewEnvironment {
   WebKitSettings* settings = nullptr;
   WebKitWebView* related = nullptr;
   std::shared_ptr<core::PayloadStore> payloads;  // the one the context's application scheme serves
+  core::PageNames names;  // the application scheme's and the bridge's
 };
 
 class GtkShellWindow final : public Window {

@@ -47,6 +47,9 @@ AppConfig config(const std::string& id, const std::string& script, const std::st
   config.product_name = "shelltest";
   config.version = "1.2.3";
   config.identifier = id;
+  config.scheme = "vantorel";
+  config.page_global = "__VANTOREL__";
+  config.restart_variable = "VANTOREL_RESTART_HISTORY";
   config.windows = {window("main", "index.html"), window("other", "other.html")};
   config.serve_asset = [script, frame_script](const std::string& path) {
     if (path == "/index.html" || path == "/other.html") {

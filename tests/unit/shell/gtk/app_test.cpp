@@ -336,8 +336,7 @@ TEST(ShellApp, AHiddenPageGetsOnlyTheNewestStateAndBeforeItIsShown) {
                                      return Json(nullptr);
                                    }});
   hooks.commands.push_back(main_thread("show", [&](const Json&) -> Result<Json> {
-    if (auto shown = app->window("main")->show(); !shown) return Error{shown.error()};
-    return Json(nullptr);
+    return app->window("main")->show().transform([] { return Json(nullptr); });
   }));
   hooks.commands.push_back(report_into(report, app));
   auto code = gtk::run(config(unique_id("hidden"), script), std::move(hooks));

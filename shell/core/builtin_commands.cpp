@@ -16,7 +16,9 @@ Result<Json> listen(PageLink& caller, std::string_view name, const Json& args) {
 
 Result<Json> unlisten(PageLink& caller, std::string_view name, const Json& args) {
   return number_arg(name, args, "id").transform([&](double id) {
-    caller.remove_listener(static_cast<std::int64_t>(id));
+    // Every listener's id is at least 1 and fits 64 bits; a number past that, which would not
+    // convert, is no listener's.
+    if (id >= 1 && id < 0x1p63) caller.remove_listener(static_cast<std::int64_t>(id));
     return Json(nullptr);
   });
 }

@@ -146,6 +146,9 @@ TEST_F(CommandDispatchTest, TheEventBuiltinsActOnTheCallersPage) {
   EXPECT_EQ(call(dispatch, "other", "event:listen", {{"event", "status"}}), "value:1");
   EXPECT_TRUE(other->listens_to("status"));
   EXPECT_FALSE(main->listens_to("status"));
+  EXPECT_EQ(call(dispatch, "other", "event:unlisten", {{"id", 1e300}}), "value:null") << "no listener's id";
+  EXPECT_EQ(call(dispatch, "other", "event:unlisten", {{"id", 0}}), "value:null") << "no listener's id";
+  EXPECT_TRUE(other->listens_to("status"));
   EXPECT_EQ(call(dispatch, "other", "event:unlisten", {{"id", 1}}), "value:null");
   EXPECT_FALSE(other->listens_to("status"));
 }

@@ -10,6 +10,9 @@ namespace vantorel::shell::core {
 
 namespace {
 
+// A command's result as the page receives it: JSON text, or the error.
+Result<PayloadText> reply_text(const Result<Json>& result) { return result.transform(payload_text); }
+
 // A command's own failure, thrown or returned, always settles the page's call.
 template <class F>
 Result<Json> guarded(const std::string& name, F&& run) {

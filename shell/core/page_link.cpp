@@ -14,8 +14,6 @@ const PayloadText& or_null(const PayloadText& payload) {
 
 }  // namespace
 
-Result<PayloadText> reply_text(const Result<Json>& result) { return result.transform(payload_text); }
-
 std::shared_ptr<PageLink> PageLink::create(PageTransport& transport, CallHandler handler,
                                            std::shared_ptr<PayloadStore> payloads, std::string origin) {
   return std::shared_ptr<PageLink>(new PageLink(transport, std::move(handler), std::move(payloads), std::move(origin)));

@@ -51,9 +51,6 @@ class CallReply {
   virtual void error(const std::string& text) = 0;
 };
 
-// A command's result as the page receives it: JSON text, or the error.
-Result<PayloadText> reply_text(const Result<Json>& result);
-
 class PageLink : public std::enable_shared_from_this<PageLink> {
  public:
   // Main thread. Settles the call; later calls, or calls after the link is gone, do nothing.

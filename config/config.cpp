@@ -67,7 +67,11 @@ shell::AppConfig app_config() {
           .windows = {panel_window(), pointer_window()},
           .serve_asset = serve_asset,
           .permits = permits,
-          .icon = {kIconSize, kIconSize, default_icon_rgba(), {}}};
+          .icon = {kIconSize, kIconSize, default_icon_rgba(), {}},
+          // The pages (web/app.js, web/pointer.js) reach the bridge as window.__VANTOREL__.
+          .scheme = std::string(kProductName),
+          .page_global = "__VANTOREL__",
+          .restart_variable = "VANTOREL_RESTART_HISTORY"};
 }
 
 }  // namespace vantorel::config

@@ -13,8 +13,8 @@
 
 namespace {
 
+namespace core = vantorel::shell::core;
 using vantorel::shell::Json;
-using vantorel::shell::gtk::EventLine;
 
 void check(bool condition) {
   if (!condition) std::abort();

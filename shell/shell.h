@@ -127,6 +127,13 @@ struct AppConfig {
   // Whether a page in the window with this label may call this built-in command.
   std::function<bool(std::string_view command, std::string_view window_label)> permits;
   Image icon;  // default window icon
+  // The names the pages and the next process image know the application by, which no backend
+  // makes up: its scheme, on which every page is at <scheme>://localhost; the global through which
+  // a page reaches the bridge, window.<page_global>; and the environment variable that hands the
+  // restart history on to the next process image.
+  std::string scheme;
+  std::string page_global;
+  std::string restart_variable;
 };
 
 // ---- Windows. Found by label whenever needed; never stored across main-loop turns. ----

@@ -2,141 +2,21 @@
 
 namespace vantorel::shell::core {
 
-const std::string_view kBridgeScript = R"JS((() => {
-  'use strict';
-  if (window.__VANTOREL__) return;
-  const stringify = JSON.stringify;
-  const parse = JSON.parse;
-  const page = document;
-  const dispatchOn = EventTarget.prototype.dispatchEvent;
-  const Call = CustomEvent;
-  const fetchFrom = window.fetch.bind(window);
-  const listeners = new Set();
-  const calls = new Map();
-  let nextCall = 1;
+namespace {
 
-  const errorText = (error) =>
-    typeof error === 'string' ? error : (error && error.message !== undefined ? String(error.message) : String(error));
+// What both parts are given: the page's global, the handler, and the events they meet by.
+std::string applied(std::string_view script, const PageNames& names) {
+  const Json given = {{"global", names.global},
+                      {"handler", names.handler},
+                      {"call", names.world + "-call"},
+                      {"reply", names.world + "-reply"}};
+  return "(" + std::string(script) + ")(" + given.dump() + ");";
+}
 
-  // A large text comes by reference, to be fetched once from the application's own origin.
-  async function fetched(ref) {
-    const response = await fetchFrom('/.bridge/payload/' + encodeURIComponent(ref));
-    if (!response.ok) throw 'the bridge lost a payload';
-    return response.text();
-  }
+}  // namespace
 
-  page.addEventListener('vantorel-bridge-reply', (event) => {
-    let answer;
-    try {
-      answer = parse(event.detail);
-    } catch {
-      return;
-    }
-    const call = calls.get(answer.id);
-    if (!call) return;
-    calls.delete(answer.id);
-    if (typeof answer.error === 'string') call.reject(answer.error);
-    else if (typeof answer.ref === 'string') fetched(answer.ref).then(call.resolve, (error) => call.reject(errorText(error)));
-    else call.resolve(answer.reply);
-  });
+std::string page_script(const PageNames& names) { return applied(kBridgeScript, names); }
 
-  function invoke(cmd, args = {}) {
-    let message;
-    try {
-      message = stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
-    } catch (error) {
-      return Promise.reject(errorText(error));
-    }
-    const id = nextCall++;
-    return new Promise((resolve, reject) => {
-      calls.set(id, { resolve, reject });
-      // The relay takes a call by cancelling its event, so a call nobody took settles at once.
-      const event = new Call('vantorel-bridge-call', { detail: stringify({ id, message }), cancelable: true });
-      if (dispatchOn.call(page, event)) {
-        calls.delete(id);
-        reject('the bridge is not available');
-      }
-    }).then((reply) => parse(reply));
-  }
-
-  // The listener takes its place before the native side hears of it, so that what the native side
-  // sends at once (the latest state of the event) finds it.
-  async function listen(event, callback) {
-    if (typeof callback !== 'function') throw 'listen: the handler must be a function';
-    const listener = { event: String(event), callback, id: undefined };
-    listeners.add(listener);
-    try {
-      listener.id = await invoke('event:listen', { event: listener.event });
-    } catch (error) {
-      listeners.delete(listener);
-      throw error;
-    }
-    return listener.id;
-  }
-
-  async function unlisten(id) {
-    await invoke('event:unlisten', { id });
-    for (const listener of listeners) {
-      if (listener.id === id) listeners.delete(listener);
-    }
-  }
-
-  // Settles once every listener has had its event, so that the next delivery waits for this one.
-  async function dispatch(events) {
-    for (const { event, payload: text, ref } of Object.values(events)) {
-      let payload;
-      try {
-        payload = parse(typeof ref === 'string' ? await fetched(ref) : text);
-      } catch (error) {
-        console.error(error);
-        continue;
-      }
-      for (const listener of listeners) {
-        if (listener.event !== event) continue;
-        try {
-          listener.callback(payload, { event, id: listener.id });
-        } catch (error) {
-          console.error(error);
-        }
-      }
-    }
-  }
-
-  Object.defineProperty(window, '__VANTOREL__', {
-    value: Object.freeze({ invoke, listen, unlisten, __dispatch: dispatch }),
-    writable: false,
-    configurable: false,
-    enumerable: false,
-  });
-})();
-)JS";
-
-const std::string_view kBridgeRelayScript = R"JS((() => {
-  'use strict';
-  const handler = window.webkit.messageHandlers.vantorel;
-  const post = handler.postMessage.bind(handler);
-
-  const errorText = (error) =>
-    typeof error === 'string' ? error : (error && error.message !== undefined ? String(error.message) : String(error));
-
-  document.addEventListener('vantorel-bridge-call', (event) => {
-    let call;
-    try {
-      call = JSON.parse(event.detail);
-    } catch {
-      return;
-    }
-    if (!call || typeof call.message !== 'string') return;
-    event.preventDefault();
-    const answer = (fields) => document.dispatchEvent(
-      new CustomEvent('vantorel-bridge-reply', { detail: JSON.stringify({ id: call.id, ...fields }) }));
-    // Read in this world, which page scripts cannot reach, so the origin is the frame's own.
-    // A reply is the JSON text, or for a large one an object with the reference to fetch it by.
-    post(JSON.stringify({ origin: location.origin, message: call.message })).then(
-      (reply) => answer(typeof reply === 'string' ? { reply } : { ref: String(reply.ref) }),
-      (error) => answer({ error: errorText(error) }));
-  });
-})();
-)JS";
+std::string relay_script(const PageNames& names) { return applied(kBridgeRelayScript, names); }
 
 }  // namespace vantorel::shell::core

@@ -38,8 +38,8 @@ std::optional<RestartHistory> decode_history(std::string_view text) {
   return RestartHistory{quick, milliseconds(last)};
 }
 
-std::optional<RestartHistory> take_restart_history() {
-  const std::string name(kRestartHistoryVariable);
+std::optional<RestartHistory> take_restart_history(std::string_view variable) {
+  const std::string name(variable);
   const char* value = std::getenv(name.c_str());
   if (!value) return std::nullopt;
   auto history = decode_history(value);

@@ -12,8 +12,6 @@
 
 namespace vantorel::shell::core {
 
-inline constexpr std::string_view kRestartHistoryVariable = "VANTOREL_RESTART_HISTORY";
-
 struct RestartHistory {
   int quick = 0;                      // restarts in a row, each soon after the one before
   std::chrono::milliseconds last{0};  // when the last one happened, on the steady clock
@@ -32,9 +30,9 @@ std::chrono::milliseconds restart_delay(const RestartHistory& history);
 std::string encode_history(const RestartHistory& history);
 std::optional<RestartHistory> decode_history(std::string_view text);
 
-// Reads the history left by the image before this one and removes it from the environment, so no
-// child inherits it. Call before any thread starts.
-std::optional<RestartHistory> take_restart_history();
+// Reads the history left by the image before this one in the environment variable `variable`
+// and removes it from the environment, so no child inherits it. Call before any thread starts.
+std::optional<RestartHistory> take_restart_history(std::string_view variable);
 
 // The steady clock's reading, which goes on across an exec.
 std::chrono::milliseconds steady_now();

@@ -98,57 +98,57 @@ Result<fs::path> XdgAutostart::entry_path() const {
 }
 
 Result<void> XdgAutostart::enable() {
-  auto path = entry_path();
-  if (!path) return Error{path.error()};
-  if (!executable_) return Error{"couldn't find the program's own executable"};
-  std::error_code error;
-  const fs::path dir = path.value().parent_path();
-  fs::create_directories(dir, error);
-  if (error) return Error{"couldn't create " + dir.string() + ": " + os_reason(error)};
+  return entry_path().and_then([this](const fs::path& path) -> Result<void> {
+    if (!executable_) return Error{"couldn't find the program's own executable"};
+    std::error_code error;
+    const fs::path dir = path.parent_path();
+    fs::create_directories(dir, error);
+    if (error) return Error{"couldn't create " + dir.string() + ": " + os_reason(error)};
 
-  // Written beside the entry and renamed over it, so a launcher never reads half an entry.
-  const fs::path temporary = dir / ("." + product_name_ + ".desktop." + std::to_string(getpid()));
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (out) out << autostart_entry(product_name_, executable_->string());
-    if (out) out.close();
-    if (!out) {
-      const std::error_code write_error(errno, std::generic_category());
-      fs::remove(temporary, error);
-      return Error{"couldn't write " + temporary.string() + ": " + os_reason(write_error)};
+    // Written beside the entry and renamed over it, so a launcher never reads half an entry.
+    const fs::path temporary = dir / ("." + product_name_ + ".desktop." + std::to_string(getpid()));
+    {
+      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+      if (out) out << autostart_entry(product_name_, executable_->string());
+      if (out) out.close();
+      if (!out) {
+        const std::error_code write_error(errno, std::generic_category());
+        fs::remove(temporary, error);
+        return Error{"couldn't write " + temporary.string() + ": " + os_reason(write_error)};
+      }
     }
-  }
-  fs::rename(temporary, path.value(), error);
-  if (error) {
-    const std::string reason = os_reason(error);
-    fs::remove(temporary, error);
-    return Error{"couldn't write " + path.value().string() + ": " + reason};
-  }
-  return {};
+    fs::rename(temporary, path, error);
+    if (error) {
+      const std::string reason = os_reason(error);
+      fs::remove(temporary, error);
+      return Error{"couldn't write " + path.string() + ": " + reason};
+    }
+    return {};
+  });
 }
 
 Result<void> XdgAutostart::disable() {
-  auto path = entry_path();
-  if (!path) return Error{path.error()};
-  std::error_code error;
-  fs::remove(path.value(), error);
-  if (error) return Error{"couldn't remove " + path.value().string() + ": " + os_reason(error)};
-  return {};
+  return entry_path().and_then([](const fs::path& path) -> Result<void> {
+    std::error_code error;
+    fs::remove(path, error);
+    if (error) return Error{"couldn't remove " + path.string() + ": " + os_reason(error)};
+    return {};
+  });
 }
 
 Result<bool> XdgAutostart::is_enabled() {
-  auto path = entry_path();
-  if (!path) return Error{path.error()};
-  std::error_code error;
-  const bool exists = fs::exists(path.value(), error);
-  if (error) return Error{"couldn't read " + path.value().string() + ": " + os_reason(error)};
-  if (!exists) return false;
-  std::ifstream in(path.value());
-  if (!in) {
-    const std::error_code read_error(errno, std::generic_category());
-    return Error{"couldn't read " + path.value().string() + ": " + os_reason(read_error)};
-  }
-  return !hidden(in);
+  return entry_path().and_then([](const fs::path& path) -> Result<bool> {
+    std::error_code error;
+    const bool exists = fs::exists(path, error);
+    if (error) return Error{"couldn't read " + path.string() + ": " + os_reason(error)};
+    if (!exists) return false;
+    std::ifstream in(path);
+    if (!in) {
+      const std::error_code read_error(errno, std::generic_category());
+      return Error{"couldn't read " + path.string() + ": " + os_reason(read_error)};
+    }
+    return !hidden(in);
+  });
 }
 
 }  // namespace vantorel::shell::linux_os

@@ -5,9 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <filesystem>
-#include <map>
 #include <system_error>
 
 #include <glib-unix.h>
@@ -19,9 +17,8 @@
 #include "shell/gtk/app/app_id_owner.h"
 #include "shell/gtk/web/app_scheme.h"
 #include "shell/linux/autostart_xdg.h"
-#include "shell/gtk/web/builtin_commands.h"
-#include "shell/core/command_args.h"
-#include "shell/core/command_pool.h"
+#include "shell/core/command_dispatch.h"
+#include "shell/core/page_names.h"
 #include "shell/gtk/app/desktop_notifier.h"
 #include "shell/gtk/app/display_loss.h"
 #include "shell/gtk/app/display_open.h"
@@ -39,18 +36,6 @@
 namespace vantorel::shell::gtk {
 
 namespace {
-
-// A command's own failure, thrown or returned, always settles the page's call.
-template <class F>
-Result<Json> guarded(const std::string& name, F&& run) {
-  try {
-    return run();
-  } catch (const std::exception& error) {
-    return Error{"command " + name + " failed: " + error.what()};
-  } catch (...) {
-    return Error{"command " + name + " failed"};
-  }
-}
 
 void report_quit_during_restart(const AppConfig& config) {
   std::fprintf(stderr, "%s: asked to quit while restarting; not starting again\n", config.product_name.c_str());
@@ -71,14 +56,16 @@ class GtkShellApp final : public App {
         queue_(MainQueue::create()),
         program_(linux_os::resolve_program_path()),
         argv0_(linux_os::own_argv0()),
-        restarts_(core::take_restart_history()),
+        names_(core::page_names(config)),
+        restarts_(core::take_restart_history(config.restart_variable)),
         autostart_(config.product_name, program_ ? std::optional(program_->public_name) : std::nullopt),
-        notifier_(config.product_name, config.identifier) {
-    for (Command& command : hooks_.commands) {
-      std::string name = command.name;
-      commands_.emplace(std::move(name), std::move(command));
-    }
-  }
+        notifier_(config.product_name, config.identifier),
+        dispatch_(std::move(hooks_.commands), config.permits,
+                  {.post = [queue = queue_](std::function<void()> task) { queue->post(std::move(task)); },
+                   .page = [this](std::string_view label) -> core::PageLink* {
+                     GtkShellWindow* window = find_window(label);
+                     return window ? &window->page_link() : nullptr;
+                   }}) {}
 
   Result<int> run();
 
@@ -116,8 +103,6 @@ class GtkShellApp final : public App {
   void build_windows();
   void begin_exit(int code);
   void schedule_restart();
-  void dispatch(const std::string& label, const std::string& name, const Json& args, Bridge::Done done);
-  void run_command(const Command& command, const Json& args, Bridge::Done done);
   void deliver(const std::string* label, const std::string& event, const PayloadText& payload,
                EventOptions options);
   void release_app_name();
@@ -130,11 +115,11 @@ class GtkShellApp final : public App {
   std::optional<linux_os::ProgramPath> program_;
   // Given again to the next image, which may have to be started as /proc/self/exe.
   std::string argv0_;
+  const core::PageNames names_;
   std::optional<core::RestartHistory> restarts_;
   linux_os::XdgAutostart autostart_;
   DesktopNotifier notifier_;
-  std::map<std::string, Command, std::less<>> commands_;
-  core::CommandPool commands_pool_{{}};
+  core::CommandDispatch dispatch_;
   GtkApplication* application_ = nullptr;
   WebKitSettings* settings_ = nullptr;
   WebKitWebContext* context_ = nullptr;
@@ -245,7 +230,7 @@ gboolean GtkShellApp::on_signal(gpointer self) {
 
 void GtkShellApp::build_windows() {
   context_ = webkit_web_context_new_ephemeral();
-  register_app_scheme(context_, config_.serve_asset, payloads_);
+  register_app_scheme(context_, names_.scheme, config_.serve_asset, payloads_);
   // The pages' clock times and dates follow the locale set for times, as the desktop's clock does;
   // the engine would take the one for messages.
   const std::string time_locale = linux_os::time_locale_tag(std::getenv("LC_ALL"), std::getenv("LC_TIME"), std::getenv("LANG"));
@@ -258,11 +243,11 @@ void GtkShellApp::build_windows() {
   settings_ = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
-  ViewEnvironment environment{context_, settings_, nullptr, payloads_};
+  ViewEnvironment environment{context_, settings_, nullptr, payloads_, names_};
   for (const WindowDefinition& definition : config_.windows) {
     const std::string label = definition.label;
-    auto on_call = [this, label](const std::string& name, const Json& args, Bridge::Done done) {
-      dispatch(label, name, args, std::move(done));
+    auto on_call = [this, label](const std::string& name, const Json& args, core::PageLink::Done done) {
+      dispatch_.dispatch(label, name, args, std::move(done));
     };
     windows_.push_back(std::make_unique<GtkShellWindow>(definition, environment, std::move(on_call), nullptr));
     if (!environment.related) environment.related = windows_.back()->web_view();
@@ -299,38 +284,6 @@ void GtkShellApp::schedule_restart() {
   }
 }
 
-void GtkShellApp::dispatch(const std::string& label, const std::string& name, const Json& args,
-                           Bridge::Done done) {
-  GtkShellWindow* caller = find_window(label);
-  if (!caller) return done(Error{"command " + name + " refused: its window is gone"});
-  if (auto found = commands_.find(name); found != commands_.end()) {
-    return run_command(found->second, args, std::move(done));
-  }
-  // A built-in that is not granted to the window, or that the layer does not have, is refused alike.
-  if (is_builtin_name(name)) {
-    Builtin builtin = find_builtin(name);
-    if (!builtin || !config_.permits || !config_.permits(name, label)) {
-      return done(Error{"command " + name + " is not allowed in window `" + label + "`"});
-    }
-    return done(reply_text(guarded(name, [&] { return builtin(*caller, name, args); })));
-  }
-  done(Error{"unknown command: " + name});
-}
-
-void GtkShellApp::run_command(const Command& command, const Json& args, Bridge::Done done) {
-  if (auto checked = core::check_args(command.name, command.args, args); !checked) return done(Error{checked.error()});
-  if (!command.run) return done(Error{"command " + command.name + " has nothing to run"});
-  if (command.runs == Command::Runs::MainThread) {
-    return done(reply_text(guarded(command.name, [&] { return command.run(args); })));
-  }
-  const bool started = commands_pool_.run([queue = queue_, name = command.name, run = command.run, args, done]() {
-    // Converted here, so that a large reply costs the main loop nothing.
-    Result<PayloadText> reply = reply_text(guarded(name, [&] { return run(args); }));
-    queue->post([done, reply = std::move(reply)] { done(reply); });
-  });
-  if (!started) done(Error{"command " + command.name + " refused: too many commands are running"});
-}
-
 void GtkShellApp::emit(const std::string& event, PayloadText payload, EventOptions options) {
   post([this, event, payload = std::move(payload), options] { deliver(nullptr, event, payload, options); });
 }
@@ -343,7 +296,7 @@ void GtkShellApp::emit_to(const std::string& label, const std::string& event, Pa
 void GtkShellApp::deliver(const std::string* label, const std::string& event, const PayloadText& payload,
                           EventOptions options) {
   for (auto& window : windows_) {
-    if (!label || window->label() == *label) window->bridge().send(event, payload, options);
+    if (!label || window->label() == *label) window->page_link().send(event, payload, options);
   }
 }
 
@@ -393,7 +346,7 @@ Result<int> GtkShellApp::re_exec() {
     report_quit_during_restart(config_);
     return 0;
   }
-  std::vector<std::string> variables = linux_os::environment_with(environ, core::kRestartHistoryVariable, core::encode_history(*restarts_));
+  std::vector<std::string> variables = linux_os::environment_with(environ, config_.restart_variable, core::encode_history(*restarts_));
   std::vector<char*> environment;
   for (std::string& variable : variables) environment.push_back(variable.data());
   environment.push_back(nullptr);
@@ -404,7 +357,7 @@ Result<int> GtkShellApp::re_exec() {
   } else {
     // Nothing new to start: run this image again, which is at least the program that ran so far.
     program = "/proc/self/exe";
-    std::fprintf(stderr, "vantorel: %s is gone; restarting the running program instead\n",
+    std::fprintf(stderr, "%s: %s is gone; restarting the running program instead\n", config_.product_name.c_str(),
                  program_ ? program_->real.c_str() : "the program's own executable");
   }
   std::string name = argv0_.empty() ? program : argv0_;

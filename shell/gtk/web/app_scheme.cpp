@@ -61,8 +61,9 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_app_scheme(WebKitWebContext* context, Serve serve, std::shared_ptr<core::PayloadStore> payloads) {
-  webkit_web_context_register_uri_scheme(context, kAppScheme, &answer,
+void register_app_scheme(WebKitWebContext* context, const std::string& scheme, Serve serve,
+                         std::shared_ptr<core::PayloadStore> payloads) {
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), &answer,
                                          new Handler{std::move(serve), std::move(payloads)},
                                          [](gpointer data) { delete static_cast<Handler*>(data); });
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-// The application scheme: every page and asset is answered by the configuration's asset handler,
-// which decides status, content type and headers (the policy header among them); under the
-// payload store's path, the scheme hands out the store's texts.
+// The application scheme: every page and asset, all on the one origin <scheme>://localhost, is
+// answered by the configuration's asset handler, which decides status, content type and headers
+// (the policy header among them); under the payload store's path, the scheme hands out the store's
+// texts.
 
 #include <functional>
 #include <memory>
@@ -15,11 +16,8 @@
 
 namespace vantorel::shell::gtk {
 
-inline constexpr char kAppScheme[] = "vantorel";
-// Every asset lives on this one origin.
-inline constexpr char kAppOrigin[] = "vantorel://localhost";
-
-void register_app_scheme(WebKitWebContext* context, std::function<SchemeResponse(const std::string& path)> serve,
+void register_app_scheme(WebKitWebContext* context, const std::string& scheme,
+                         std::function<SchemeResponse(const std::string& path)> serve,
                          std::shared_ptr<core::PayloadStore> payloads);
 
 }  // namespace vantorel::shell::gtk

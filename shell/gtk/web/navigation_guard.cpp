@@ -2,36 +2,33 @@
 
 #include <string>
 
-#include "shell/gtk/web/app_scheme.h"
-
 namespace vantorel::shell::gtk {
 
 namespace {
 
-gboolean decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer origin) {
   const char* uri = nullptr;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   }
-  if (!refuses(type, uri)) return FALSE;
+  if (!refuses(type, uri, *static_cast<const std::string*>(origin))) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
 
 }  // namespace
 
-bool is_app_address(std::string_view uri) {
+bool is_app_address(std::string_view uri, std::string_view origin) {
   // The slash closes the host, so that a longer host or user information cannot pass.
-  static const std::string prefix = std::string(kAppOrigin) + "/";
-  return uri.starts_with(prefix);
+  return uri.starts_with(origin) && uri.substr(origin.size()).starts_with('/');
 }
 
-bool refuses(WebKitPolicyDecisionType type, const char* uri) {
+bool refuses(WebKitPolicyDecisionType type, const char* uri, std::string_view origin) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-      return !uri || !is_app_address(uri);
+      return !uri || !is_app_address(uri, origin);
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
       return true;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
@@ -40,6 +37,9 @@ bool refuses(WebKitPolicyDecisionType type, const char* uri) {
   return false;
 }
 
-void confine_to_app(WebKitWebView* view) { g_signal_connect(view, "decide-policy", G_CALLBACK(&decide), nullptr); }
+void confine_to_app(WebKitWebView* view, const std::string& origin) {
+  g_signal_connect_data(view, "decide-policy", G_CALLBACK(&decide), new std::string(origin),
+                        [](gpointer origin, GClosure*) { delete static_cast<std::string*>(origin); }, GConnectFlags{});
+}
 
 }  // namespace vantorel::shell::gtk

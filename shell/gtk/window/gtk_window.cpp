@@ -5,7 +5,6 @@
 
 #include <gdk/gdkx.h>
 
-#include "shell/gtk/web/app_scheme.h"
 #include "shell/gtk/window/card_frame.h"
 #include "shell/gtk/web/contrast_hint.h"
 #include "shell/gtk/window/matte/matted_view.h"
@@ -54,7 +53,7 @@ void count_as_active(GtkWidget* window) {
 }  // namespace
 
 GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnvironment& environment,
-                               Bridge::CallHandler on_call, std::function<void()> on_destroyed)
+                               core::PageLink::CallHandler on_call, std::function<void()> on_destroyed)
     : label_(definition.label), on_destroyed_(std::move(on_destroyed)) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   window_ = GTK_WINDOW(window);
@@ -74,13 +73,13 @@ GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnv
   }
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  bridge_ = Bridge::create(manager, std::move(on_call), environment.payloads);
+  bridge_ = Bridge::create(manager, std::move(on_call), environment.payloads, environment.names);
   view_ = new_view(environment, manager);
   contrast_ = std::make_unique<ContrastHint>(view_, manager, gtk_widget_get_settings(window));
   g_object_unref(manager);
-  confine_to_app(view_);
+  confine_to_app(view_, environment.names.origin);
   bridge_->attach(view_);
-  bridge_->set_shown(false);
+  bridge_->link().set_shown(false);
   const GdkRGBA background = background_of(definition);
   webkit_web_view_set_background_color(view_, &background);
   if (definition.moves_content) {
@@ -108,7 +107,7 @@ GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnv
   g_signal_connect(window, "key-press-event", G_CALLBACK(&GtkShellWindow::on_key_press), this);
   g_signal_connect_after(window, "map", G_CALLBACK(&GtkShellWindow::on_mapped), this);
 
-  const std::string uri = std::string(kAppOrigin) + "/" + definition.page;
+  const std::string uri = environment.names.origin + "/" + definition.page;
   webkit_web_view_load_uri(view_, uri.c_str());
   if (definition.visible) reveal(window);
 }
@@ -130,11 +129,11 @@ void GtkShellWindow::keep_content_size(int width, int height) {
 }
 
 void GtkShellWindow::reveal(GtkWidget* widget) {
-  bridge_->set_shown(true);
+  bridge_->link().set_shown(true);
   gtk_widget_show(widget);
 }
 
-void GtkShellWindow::on_hidden(GtkWidget*, gpointer self) { static_cast<GtkShellWindow*>(self)->bridge_->set_shown(false); }
+void GtkShellWindow::on_hidden(GtkWidget*, gpointer self) { static_cast<GtkShellWindow*>(self)->bridge_->link().set_shown(false); }
 
 void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkShellWindow*>(self);

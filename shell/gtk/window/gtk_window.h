@@ -14,6 +14,7 @@
 
 #include "shell/gtk/web/bridge.h"
 #include "shell/gtk/web/contrast_hint.h"
+#include "shell/core/page_names.h"
 #include "shell/core/payload_store.h"
 #include "shell/shell.h"
 
@@ -27,6 +28,7 @@ struct ViewEnvironment {
   WebKitSettings* settings = nullptr;
   WebKitWebView* related = nullptr;
   std::shared_ptr<core::PayloadStore> payloads;  // the one the context's application scheme serves
+  core::PageNames names;  // the application scheme's and the bridge's
 };
 
 class GtkShellWindow final : public Window {
@@ -34,7 +36,7 @@ class GtkShellWindow final : public Window {
   // Creates the window hidden unless the definition says visible, and starts loading its page.
   // `on_destroyed` runs when the window goes away without being asked (e.g. by the window manager).
   GtkShellWindow(const WindowDefinition& definition, const ViewEnvironment& environment,
-                 Bridge::CallHandler on_call, std::function<void()> on_destroyed);
+                 core::PageLink::CallHandler on_call, std::function<void()> on_destroyed);
   ~GtkShellWindow() override;
 
   GtkShellWindow(const GtkShellWindow&) = delete;
@@ -66,7 +68,7 @@ class GtkShellWindow final : public Window {
 
   WebKitWebView* web_view() const { return view_; }
   GtkWindow* gtk_window() const { return window_; }
-  Bridge& bridge() { return *bridge_; }
+  core::PageLink& page_link() { return bridge_->link(); }
 
  private:
   Result<GtkWindow*> live_window();

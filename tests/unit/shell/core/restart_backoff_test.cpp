@@ -38,12 +38,13 @@ TEST(RestartBackoff, TheHistoryCrossesTheExecAsTextAndBadTextIsIgnored) {
     EXPECT_FALSE(decode_history(bad)) << bad;
   }
 
-  ::setenv(std::string(kRestartHistoryVariable).c_str(), "2:500", 1);
-  auto taken = take_restart_history();
+  constexpr char kVariable[] = "APP_RESTART_HISTORY";
+  ::setenv(kVariable, "2:500", 1);
+  auto taken = take_restart_history(kVariable);
   ASSERT_TRUE(taken);
   EXPECT_EQ(taken->quick, 2);
-  EXPECT_EQ(std::getenv(std::string(kRestartHistoryVariable).c_str()), nullptr) << "no child inherits it";
-  EXPECT_FALSE(take_restart_history());
+  EXPECT_EQ(std::getenv(kVariable), nullptr) << "no child inherits it";
+  EXPECT_FALSE(take_restart_history(kVariable));
 }
 
 }  // namespace

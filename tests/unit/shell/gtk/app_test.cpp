@@ -47,6 +47,9 @@ AppConfig config(const std::string& id, const std::string& script, const std::st
   config.product_name = "shelltest";
   config.version = "1.2.3";
   config.identifier = id;
+  config.scheme = "vantorel";
+  config.page_global = "__VANTOREL__";
+  config.restart_variable = "VANTOREL_RESTART_HISTORY";
   config.windows = {window("main", "index.html"), window("other", "other.html")};
   config.serve_asset = [script, frame_script](const std::string& path) {
     if (path == "/index.html" || path == "/other.html") {
@@ -333,8 +336,7 @@ TEST(ShellApp, AHiddenPageGetsOnlyTheNewestStateAndBeforeItIsShown) {
                                      return Json(nullptr);
                                    }});
   hooks.commands.push_back(main_thread("show", [&](const Json&) -> Result<Json> {
-    if (auto shown = app->window("main")->show(); !shown) return Error{shown.error()};
-    return Json(nullptr);
+    return app->window("main")->show().transform([] { return Json(nullptr); });
   }));
   hooks.commands.push_back(report_into(report, app));
   auto code = gtk::run(config(unique_id("hidden"), script), std::move(hooks));

@@ -10,6 +10,8 @@
 namespace vantorel::shell::gtk {
 namespace {
 
+constexpr char kOrigin[] = "vantorel://localhost";
+
 TEST(NavigationGuard, OnlyTheApplicationsOwnOriginIsAnAppAddress) {
   const std::pair<const char*, bool> cases[] = {
       {"vantorel://localhost/index.html", true},
@@ -23,7 +25,7 @@ TEST(NavigationGuard, OnlyTheApplicationsOwnOriginIsAnAppAddress) {
       {"about:blank", false},
       {"", false},
   };
-  for (const auto& [uri, expected] : cases) EXPECT_EQ(is_app_address(uri), expected) << uri;
+  for (const auto& [uri, expected] : cases) EXPECT_EQ(is_app_address(uri, kOrigin), expected) << uri;
 }
 
 TEST(NavigationGuard, RefusesNavigationsAwayAndEveryNewWindow) {
@@ -40,7 +42,7 @@ TEST(NavigationGuard, RefusesNavigationsAwayAndEveryNewWindow) {
       {kNewWindow, "https://example.com/", true},
       {kResponse, "vantorel://localhost/index.html", false},
   };
-  for (const auto& [type, uri, refused] : cases) EXPECT_EQ(refuses(type, uri), refused) << type << " " << (uri ? uri : "(none)");
+  for (const auto& [type, uri, refused] : cases) EXPECT_EQ(refuses(type, uri, kOrigin), refused) << type << " " << (uri ? uri : "(none)");
 }
 
 }  // namespace

@@ -1,25 +1,26 @@
-#include "shell/gtk/web/builtin_commands.h"
+#include "shell/core/builtin_commands.h"
 
 #include <utility>
 
 #include "shell/core/command_args.h"
 
-namespace vantorel::shell::gtk {
+namespace vantorel::shell::core {
 
 namespace {
 
-Result<Json> listen(GtkShellWindow& caller, std::string_view name, const Json& args) {
-  if (auto checked = core::check_args(name, {{"event", ArgType::String, true}}, args); !checked) {
-    return Error{checked.error()};
-  }
-  return Json(caller.bridge().add_listener(args["event"].get<std::string>()));
+Result<Json> listen(PageLink& caller, std::string_view name, const Json& args) {
+  return check_args(name, {{"event", ArgType::String, true}}, args).transform([&] {
+    return Json(caller.add_listener(args["event"].get<std::string>()));
+  });
 }
 
-Result<Json> unlisten(GtkShellWindow& caller, std::string_view name, const Json& args) {
-  auto id = core::number_arg(name, args, "id");
-  if (!id) return Error{id.error()};
-  caller.bridge().remove_listener(static_cast<std::int64_t>(id.value()));
-  return Json(nullptr);
+Result<Json> unlisten(PageLink& caller, std::string_view name, const Json& args) {
+  return number_arg(name, args, "id").transform([&](double id) {
+    // Every listener's id is at least 1 and fits 64 bits; a number past that, which would not
+    // convert, is no listener's.
+    if (id >= 1 && id < 0x1p63) caller.remove_listener(static_cast<std::int64_t>(id));
+    return Json(nullptr);
+  });
 }
 
 // Events go one way, from the native side to the pages: no page may send one, so none can pass
@@ -45,4 +46,4 @@ std::span<const std::string_view> builtin_names() { return kNames; }
 
 bool is_builtin_name(std::string_view name) { return name.find(':') != std::string_view::npos; }
 
-}  // namespace vantorel::shell::gtk
+}  // namespace vantorel::shell::core

@@ -7,12 +7,13 @@
 #include <span>
 #include <string_view>
 
-#include "shell/gtk/window/gtk_window.h"
+#include "shell/core/page_link.h"
 #include "shell/shell.h"
 
-namespace vantorel::shell::gtk {
+namespace vantorel::shell::core {
 
-using Builtin = Result<Json> (*)(GtkShellWindow& caller, std::string_view name, const Json& args);
+// `caller` is the link of the page that called.
+using Builtin = Result<Json> (*)(PageLink& caller, std::string_view name, const Json& args);
 
 // The command of this name, or null when the layer has none.
 Builtin find_builtin(std::string_view name);
@@ -24,4 +25,4 @@ std::span<const std::string_view> builtin_names();
 // never have.
 bool is_builtin_name(std::string_view name);
 
-}  // namespace vantorel::shell::gtk
+}  // namespace vantorel::shell::core

@@ -1,7 +1,7 @@
 // The built-in commands the layer has are exactly those the pages reach: each one is called by a
 // page or by the bridge script the pages use, and every other name granted to the pages is refused.
 
-#include "shell/gtk/web/builtin_commands.h"
+#include "shell/core/builtin_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "shell/core/bridge_script.h"
 #include "tests/unit/config/web_files.h"
 
-namespace vantorel::shell::gtk {
+namespace vantorel::shell::core {
 namespace {
 
 // The built-in names a script passes to invoke(...) as a literal.
@@ -27,7 +27,7 @@ std::set<std::string> invoked_builtins(const std::string& script) {
 }
 
 std::set<std::string> used_by_pages() {
-  std::set<std::string> used = invoked_builtins(std::string(core::kBridgeScript));
+  std::set<std::string> used = invoked_builtins(std::string(kBridgeScript));
   for (const char* page : {"app.js", "pointer.js"}) {
     const std::string script = config::testing::web_file(page);
     EXPECT_FALSE(script.empty()) << page;
@@ -68,4 +68,4 @@ TEST(BuiltinCommands, TheirFormTellsThemApartFromTheApplicationsOwnCommands) {
 }
 
 }  // namespace
-}  // namespace vantorel::shell::gtk
+}  // namespace vantorel::shell::core

@@ -101,7 +101,6 @@ struct WindowDefinition {
   bool decorations = true;
   bool always_on_top = false;
   bool skip_taskbar = false;
-  bool shadow = true;
   std::optional<std::array<std::uint8_t, 4>> background;  // web view background, RGBA 0-255
   // A transparent page whose content moves over what is behind the window: nothing of its earlier
   // frames may stay on screen, which a backend may have to draw in a way of its own.
@@ -135,7 +134,6 @@ class Window {
  public:
   virtual ~Window() = default;
 
-  virtual const std::string& label() const = 0;
   virtual Result<bool> is_visible() = 0;
   virtual Result<void> show() = 0;
   virtual Result<void> hide() = 0;
@@ -151,7 +149,6 @@ class Window {
   virtual Result<void> scale_with_text(const Rect& room) = 0;
   virtual Result<Size> outer_size() = 0;  // physical
   virtual Result<double> scale_factor() = 0;
-  virtual Result<Monitor> current_monitor() = 0;
   // The framework's own click-through switch: every pointer event passes to what lies beneath.
   virtual Result<void> set_ignore_cursor_events(bool ignore) = 0;
 
@@ -328,7 +325,6 @@ class App {
   virtual std::optional<Point> cursor_position() = 0;
   virtual std::optional<Monitor> primary_monitor() = 0;
   virtual std::vector<Monitor> monitors() = 0;
-  virtual std::optional<Monitor> monitor_at(Point point) = 0;
 
   virtual Result<TrayIcon*> create_tray(TraySpec spec) = 0;
   virtual TrayIcon* tray(std::string_view id) = 0;

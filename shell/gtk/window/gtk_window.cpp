@@ -9,7 +9,6 @@
 #include "shell/gtk/window/card_frame.h"
 #include "shell/gtk/web/contrast_hint.h"
 #include "shell/gtk/window/matte/matted_view.h"
-#include "shell/gtk/window/monitors.h"
 #include "shell/gtk/web/navigation_guard.h"
 #include "shell/gtk/window/windowing.h"
 
@@ -54,8 +53,8 @@ void count_as_active(GtkWidget* window) {
 }  // namespace
 
 GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnvironment& environment,
-                               Bridge::CallHandler on_call, std::function<void()> on_destroyed)
-    : label_(definition.label), on_destroyed_(std::move(on_destroyed)) {
+                               Bridge::CallHandler on_call)
+    : label_(definition.label) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   window_ = GTK_WINDOW(window);
   gtk_window_set_title(window_, definition.title.c_str());
@@ -140,7 +139,6 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkShellWindow*>(self);
   window->window_ = nullptr;
   window->view_ = nullptr;
-  if (window->on_destroyed_) window->on_destroyed_();
 }
 
 gboolean GtkShellWindow::on_close_request(GtkWidget* widget, GdkEvent*, gpointer) {
@@ -300,23 +298,6 @@ Result<double> GtkShellWindow::scale_factor() {
   auto window = live_window();
   if (!window) return Error{window.error()};
   return static_cast<double>(scale());
-}
-
-Result<Monitor> GtkShellWindow::current_monitor() {
-  auto window = live_window();
-  if (!window) return Error{window.error()};
-  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window.value()));
-  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window.value()));
-  GdkMonitor* monitor = nullptr;
-  if (native) {
-    monitor = gdk_display_get_monitor_at_window(display, native);
-  } else {
-    int x = 0, y = 0;
-    gtk_window_get_position(window.value(), &x, &y);
-    monitor = gdk_display_get_monitor_at_point(display, x, y);
-  }
-  if (!monitor) return Error{"No monitor found for the window"};
-  return to_monitor(monitor);
 }
 
 Result<void> GtkShellWindow::set_ignore_cursor_events(bool ignore) {

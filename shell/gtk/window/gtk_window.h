@@ -32,15 +32,13 @@ struct ViewEnvironment {
 class GtkShellWindow final : public Window {
  public:
   // Creates the window hidden unless the definition says visible, and starts loading its page.
-  // `on_destroyed` runs when the window goes away without being asked (e.g. by the window manager).
-  GtkShellWindow(const WindowDefinition& definition, const ViewEnvironment& environment,
-                 Bridge::CallHandler on_call, std::function<void()> on_destroyed);
+  GtkShellWindow(const WindowDefinition& definition, const ViewEnvironment& environment, Bridge::CallHandler on_call);
   ~GtkShellWindow() override;
 
   GtkShellWindow(const GtkShellWindow&) = delete;
   GtkShellWindow& operator=(const GtkShellWindow&) = delete;
 
-  const std::string& label() const override { return label_; }
+  const std::string& label() const { return label_; }
   Result<bool> is_visible() override;
   Result<void> show() override;
   Result<void> hide() override;
@@ -52,7 +50,6 @@ class GtkShellWindow final : public Window {
   Result<void> scale_with_text(const Rect& room) override;
   Result<Size> outer_size() override;
   Result<double> scale_factor() override;
-  Result<Monitor> current_monitor() override;
   Result<void> set_ignore_cursor_events(bool ignore) override;
   Result<void> make_overlay() override;
   Result<void> order_front_regardless() override;
@@ -90,7 +87,6 @@ class GtkShellWindow final : public Window {
   std::optional<FramedCard> card_;  // where the view covers only a card that the window frames
   std::shared_ptr<Bridge> bridge_;
   std::unique_ptr<ContrastHint> contrast_;
-  std::function<void()> on_destroyed_;
   std::vector<std::function<void()>> focus_lost_handlers_;
   std::function<void()> escape_handler_;
   // The configured size of a window of fixed size, before the text scale; logical.

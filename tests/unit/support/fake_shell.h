@@ -59,7 +59,6 @@ struct FakeWindow : shell::Window {
   bool hidden_from_assistive_technology = false;
   std::vector<std::string> calls;
 
-  const std::string& label() const override { return name; }
   Result<bool> is_visible() override { return visible; }
   Result<void> show() override { calls.push_back("show"); visible = true; return {}; }
   Result<void> hide() override { calls.push_back("hide"); visible = false; focused = false; return {}; }
@@ -93,7 +92,6 @@ struct FakeWindow : shell::Window {
   }
   Result<shell::Size> outer_size() override { return size; }
   Result<double> scale_factor() override { return scale; }
-  Result<shell::Monitor> current_monitor() override { return Error{"no monitor"}; }
   Result<void> set_ignore_cursor_events(bool ignore) override {
     ignores_cursor = ignore;
     return {};
@@ -221,15 +219,6 @@ class FakeApp : public shell::App {
     return screens.front();
   }
   std::vector<shell::Monitor> monitors() override { return screens; }
-  std::optional<shell::Monitor> monitor_at(shell::Point point) override {
-    for (const auto& monitor : screens) {
-      const auto& g = monitor.geometry;
-      if (point.x >= g.x && point.x < g.x + g.width && point.y >= g.y && point.y < g.y + g.height) {
-        return monitor;
-      }
-    }
-    return std::nullopt;
-  }
   Result<shell::TrayIcon*> create_tray(shell::TraySpec spec) override {
     main_tray = std::make_unique<FakeTray>();
     for (const auto& entry : spec.menu) {

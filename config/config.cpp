@@ -51,7 +51,7 @@ shell::WindowDefinition pointer_window() {
           .always_on_top = true,
           .skip_taskbar = true,
           .background = kClear,
-          .moves_content = true,
+          .overlay = true,
           .card = std::nullopt};
 }
 

@@ -102,9 +102,9 @@ struct WindowDefinition {
   bool always_on_top = false;
   bool skip_taskbar = false;
   std::optional<std::array<std::uint8_t, 4>> background;  // web view background, RGBA 0-255
-  // A transparent page whose content moves over what is behind the window: nothing of its earlier
-  // frames may stay on screen, which a backend may have to draw in a way of its own.
-  bool moves_content = false;
+  // The overlay: a transparent layer over every other window, whose page moves over what lies
+  // beneath and never takes a click, a key or the focus (Window::make_overlay).
+  bool overlay = false;
   std::optional<FramedCard> card;
 };
 

@@ -82,7 +82,8 @@ GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnv
   bridge_->set_shown(false);
   const GdkRGBA background = background_of(definition);
   webkit_web_view_set_background_color(view_, &background);
-  if (definition.moves_content) {
+  // Nothing of the overlay's earlier frames may stay on screen, which this engine may need a matte for.
+  if (definition.overlay) {
     content_ = MattedView::install(window_, view_, webkit_web_view_get_user_content_manager(view_), content_drawing());
   } else if (definition.card) {
     card_ = definition.card;

@@ -38,9 +38,9 @@ void OverlayWindow::apply_shown(shell::App& app, bool shown) {
   shell::Window* window = pointer_window(app);
   if (window == nullptr) return;
   if (shown) {
-    (void)window->order_front_regardless();
+    (void)window->show();
   } else {
-    (void)window->order_out();
+    (void)window->hide();
   }
 }
 

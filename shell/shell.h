@@ -135,7 +135,10 @@ class Window {
   virtual ~Window() = default;
 
   virtual Result<bool> is_visible() = 0;
+  // Puts the window on screen, in front. The overlay comes up without activating the application
+  // or taking the focus, and not at all where the desktop refused it its layer (the error says why).
   virtual Result<void> show() = 0;
+  // Takes the window off screen; the window and its page live on.
   virtual Result<void> hide() = 0;
   // Raises the window and gives its web view the keyboard focus.
   virtual Result<void> set_focus() = 0;
@@ -156,10 +159,6 @@ class Window {
   // every workspace, left out of window cycling, never focused, no shadow.
   // An error says why this session cannot have such a layer; the window then stays off screen.
   virtual Result<void> make_overlay() = 0;
-  // Puts the window on screen, in front, without activating the application or focusing it.
-  virtual Result<void> order_front_regardless() = 0;
-  // Takes the window off screen; the window and its page live on.
-  virtual Result<void> order_out() = 0;
 
   // Called on the main thread each time the window loses the keyboard focus.
   virtual void on_focus_lost(std::function<void()> handler) = 0;

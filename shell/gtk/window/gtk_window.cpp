@@ -54,7 +54,7 @@ void count_as_active(GtkWidget* window) {
 
 GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnvironment& environment,
                                Bridge::CallHandler on_call)
-    : label_(definition.label) {
+    : label_(definition.label), overlay_(definition.overlay) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   window_ = GTK_WINDOW(window);
   gtk_window_set_title(window_, definition.title.c_str());
@@ -168,7 +168,7 @@ void GtkShellWindow::on_mapped(GtkWidget* widget, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
   // Some window managers reset the shape on map; set it again.
   self->apply_input_shape();
-  if (self->overlay_) count_as_active(widget);
+  if (self->layer_made_) count_as_active(widget);
 }
 
 Result<GtkWindow*> GtkShellWindow::live_window() {
@@ -187,7 +187,16 @@ Result<bool> GtkShellWindow::is_visible() {
 Result<void> GtkShellWindow::show() {
   auto window = live_window();
   if (!window) return Error{window.error()};
-  reveal(GTK_WIDGET(window.value()));
+  GtkWidget* widget = GTK_WIDGET(window.value());
+  if (!overlay_) {
+    reveal(widget);
+    return {};
+  }
+  if (overlay_refused_) return Error{*overlay_refused_};
+  gtk_window_set_focus_on_map(window.value(), FALSE);
+  reveal(widget);
+  if (GdkWindow* native = gtk_widget_get_window(widget)) gdk_window_raise(native);
+  apply_input_shape();
   return {};
 }
 
@@ -330,26 +339,12 @@ Result<void> GtkShellWindow::make_overlay() {
     overlay_refused_ = made.error();
     return made;
   }
-  overlay_ = true;
+  layer_made_ = true;
   ignore_cursor_ = true;
   apply_input_shape();
-  if (was_mapped) return order_front_regardless();
+  if (was_mapped) return show();
   return {};
 }
-
-Result<void> GtkShellWindow::order_front_regardless() {
-  auto window = live_window();
-  if (!window) return Error{window.error()};
-  if (overlay_refused_) return Error{*overlay_refused_};
-  GtkWidget* widget = GTK_WIDGET(window.value());
-  gtk_window_set_focus_on_map(window.value(), FALSE);
-  reveal(widget);
-  if (GdkWindow* native = gtk_widget_get_window(widget)) gdk_window_raise(native);
-  apply_input_shape();
-  return {};
-}
-
-Result<void> GtkShellWindow::order_out() { return hide(); }
 
 void GtkShellWindow::on_focus_lost(std::function<void()> handler) {
   focus_lost_handlers_.push_back(std::move(handler));

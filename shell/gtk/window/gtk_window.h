@@ -52,8 +52,6 @@ class GtkShellWindow final : public Window {
   Result<double> scale_factor() override;
   Result<void> set_ignore_cursor_events(bool ignore) override;
   Result<void> make_overlay() override;
-  Result<void> order_front_regardless() override;
-  Result<void> order_out() override;
   void on_focus_lost(std::function<void()> handler) override;
   void on_escape(std::function<void()> handler) override;
   void hide_from_assistive_technology() override;
@@ -91,8 +89,9 @@ class GtkShellWindow final : public Window {
   std::function<void()> escape_handler_;
   // The configured size of a window of fixed size, before the text scale; logical.
   std::optional<Size> fixed_size_;
+  bool overlay_ = false;  // defined as the overlay
   bool ignore_cursor_ = false;
-  bool overlay_ = false;
+  bool layer_made_ = false;
   std::optional<std::string> overlay_refused_;
 };
 

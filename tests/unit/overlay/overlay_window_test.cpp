@@ -33,7 +33,7 @@ TEST(OverlayWindowSetup, CoversThePrimaryMonitorInLogicalUnitsAndStaysOffScreen)
     EXPECT_EQ(window.logical_position->y, 0);
     EXPECT_TRUE(window.ignores_cursor);
     EXPECT_TRUE(window.overlay);
-    EXPECT_TRUE(window.calls.empty()) << "setup neither shows, hides nor orders the window";
+    EXPECT_TRUE(window.calls.empty()) << "setup neither shows nor hides the window";
     EXPECT_TRUE(app.log().empty());
   }
 }
@@ -69,9 +69,8 @@ TEST(OverlayWindowSetShown, QueuesTheOrderingAndAppliesTheCallsInOrder) {
   EXPECT_EQ(app.pending(), 3u);
 
   app.run_posted();
-  EXPECT_EQ(app.log(), (std::vector<Step>{front(), front(), out()}));
-  EXPECT_FALSE(app.pointer_window()->on_screen);
-  EXPECT_FALSE(app.pointer_window()->visible) << "never the framework's own show or hide";
+  EXPECT_EQ(app.log(), (std::vector<Step>{window_shown(), window_shown(), window_hidden()}));
+  EXPECT_FALSE(app.pointer_window()->visible);
 }
 
 TEST(OverlayWindowSetShown, WithoutTheWindowNothingHappens) {

@@ -45,7 +45,6 @@ struct FakeWindow : shell::Window {
   std::string name;
   bool visible = false;
   bool focused = false;
-  bool on_screen = false;  // ordered front / out
   bool overlay = false;
   bool ignores_cursor = false;
   shell::Point position;
@@ -100,16 +99,6 @@ struct FakeWindow : shell::Window {
   Result<void> make_overlay() override {
     if (overlay_refused) return Error{*overlay_refused};
     overlay = true;
-    return {};
-  }
-  Result<void> order_front_regardless() override {
-    calls.push_back("order_front");
-    on_screen = true;
-    return {};
-  }
-  Result<void> order_out() override {
-    calls.push_back("order_out");
-    on_screen = false;
     return {};
   }
   void on_focus_lost(std::function<void()> handler) override { focus_lost = std::move(handler); }

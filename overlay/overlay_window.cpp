@@ -26,7 +26,6 @@ bool OverlayWindow::setup(shell::App& app) {
     }
     (void)window->set_logical_position(0, 0);
   }
-  (void)window->set_ignore_cursor_events(true);
   return window->make_overlay().ok();
 }
 

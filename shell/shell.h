@@ -152,10 +152,9 @@ class Window {
   virtual Result<void> scale_with_text(const Rect& room) = 0;
   virtual Result<Size> outer_size() = 0;  // physical
   virtual Result<double> scale_factor() = 0;
-  // The framework's own click-through switch: every pointer event passes to what lies beneath.
-  virtual Result<void> set_ignore_cursor_events(bool ignore) = 0;
 
-  // Native hints of an overlay layer: above every other window (full-screen ones included), on
+  // Makes the window defined as the overlay that layer: at once click-through, every pointer event
+  // passing to what lies beneath, and then above every other window (full-screen ones included), on
   // every workspace, left out of window cycling, never focused, no shadow.
   // An error says why this session cannot have such a layer; the window then stays off screen.
   virtual Result<void> make_overlay() = 0;

@@ -168,7 +168,7 @@ void GtkShellWindow::on_mapped(GtkWidget* widget, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
   // Some window managers reset the shape on map; set it again.
   self->apply_input_shape();
-  if (self->layer_made_) count_as_active(widget);
+  if (self->layer_ && self->layer_->ok()) count_as_active(widget);
 }
 
 Result<GtkWindow*> GtkShellWindow::live_window() {
@@ -192,7 +192,7 @@ Result<void> GtkShellWindow::show() {
     reveal(widget);
     return {};
   }
-  if (overlay_refused_) return Error{*overlay_refused_};
+  if (layer_ && !layer_->ok()) return *layer_;
   gtk_window_set_focus_on_map(window.value(), FALSE);
   reveal(widget);
   if (GdkWindow* native = gtk_widget_get_window(widget)) gdk_window_raise(native);
@@ -310,18 +310,10 @@ Result<double> GtkShellWindow::scale_factor() {
   return static_cast<double>(scale());
 }
 
-Result<void> GtkShellWindow::set_ignore_cursor_events(bool ignore) {
-  auto window = live_window();
-  if (!window) return Error{window.error()};
-  ignore_cursor_ = ignore;
-  apply_input_shape();
-  return {};
-}
-
 void GtkShellWindow::apply_input_shape() {
   if (!window_) return;
   GtkWidget* widget = GTK_WIDGET(window_);
-  cairo_region_t* empty = ignore_cursor_ ? cairo_region_create() : nullptr;
+  cairo_region_t* empty = click_through_ ? cairo_region_create() : nullptr;
   // GTK keeps the widget's shape across realizations; the native one takes effect at once.
   gtk_widget_input_shape_combine_region(widget, empty);
   if (GdkWindow* native = gtk_widget_get_window(widget)) gdk_window_input_shape_combine_region(native, empty, 0, 0);
@@ -331,16 +323,16 @@ void GtkShellWindow::apply_input_shape() {
 Result<void> GtkShellWindow::make_overlay() {
   auto window = live_window();
   if (!window) return Error{window.error()};
+  // Click-through whatever the desktop answers, so that the window never takes a click.
+  click_through_ = true;
+  apply_input_shape();
   GtkWidget* widget = GTK_WIDGET(window.value());
   // The overlay's kind of window only takes effect when the window is mapped next.
   const bool was_mapped = gtk_widget_get_mapped(widget);
   if (was_mapped) gtk_widget_hide(widget);
-  if (auto made = windowing().make_overlay(window.value()); !made) {
-    overlay_refused_ = made.error();
-    return made;
-  }
-  layer_made_ = true;
-  ignore_cursor_ = true;
+  layer_ = windowing().make_overlay(window.value());
+  if (!layer_->ok()) return *layer_;
+  // Again, on the native window the layer may have made.
   apply_input_shape();
   if (was_mapped) return show();
   return {};

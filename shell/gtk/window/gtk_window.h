@@ -50,7 +50,6 @@ class GtkShellWindow final : public Window {
   Result<void> scale_with_text(const Rect& room) override;
   Result<Size> outer_size() override;
   Result<double> scale_factor() override;
-  Result<void> set_ignore_cursor_events(bool ignore) override;
   Result<void> make_overlay() override;
   void on_focus_lost(std::function<void()> handler) override;
   void on_escape(std::function<void()> handler) override;
@@ -90,9 +89,8 @@ class GtkShellWindow final : public Window {
   // The configured size of a window of fixed size, before the text scale; logical.
   std::optional<Size> fixed_size_;
   bool overlay_ = false;  // defined as the overlay
-  bool ignore_cursor_ = false;
-  bool layer_made_ = false;
-  std::optional<std::string> overlay_refused_;
+  bool click_through_ = false;  // since make_overlay
+  std::optional<Result<void>> layer_;  // what the desktop answered make_overlay
 };
 
 }  // namespace vantorel::shell::gtk

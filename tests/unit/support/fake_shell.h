@@ -91,12 +91,9 @@ struct FakeWindow : shell::Window {
   }
   Result<shell::Size> outer_size() override { return size; }
   Result<double> scale_factor() override { return scale; }
-  Result<void> set_ignore_cursor_events(bool ignore) override {
-    ignores_cursor = ignore;
-    return {};
-  }
   std::optional<std::string> overlay_refused;
   Result<void> make_overlay() override {
+    ignores_cursor = true;
     if (overlay_refused) return Error{*overlay_refused};
     overlay = true;
     return {};

@@ -24,7 +24,7 @@ bool OverlayWindow::setup(shell::App& app) {
       (void)window->set_logical_size(monitor->geometry.width / scale,
                                      monitor->geometry.height / scale);
     }
-    (void)window->set_logical_position(0, 0);
+    (void)window->set_position(0, 0);
   }
   return window->make_overlay().ok();
 }

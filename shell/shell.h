@@ -143,7 +143,6 @@ class Window {
   // Raises the window and gives its web view the keyboard focus.
   virtual Result<void> set_focus() = 0;
   virtual Result<void> set_position(int x, int y) = 0;  // physical, outer top-left corner
-  virtual Result<void> set_logical_position(double x, double y) = 0;
   // Puts a popover at its place next to the bar.
   virtual Result<void> place(const Placement& placement) = 0;
   virtual Result<void> set_logical_size(double width, double height) = 0;

@@ -228,13 +228,6 @@ Result<void> GtkShellWindow::set_position(int x, int y) {
   return {};
 }
 
-Result<void> GtkShellWindow::set_logical_position(double x, double y) {
-  auto window = live_window();
-  if (!window) return Error{window.error()};
-  gtk_window_move(window.value(), static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
-  return {};
-}
-
 Result<void> GtkShellWindow::place(const Placement& placement) {
   auto window = live_window();
   if (!window) return Error{window.error()};

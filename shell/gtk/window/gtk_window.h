@@ -44,7 +44,6 @@ class GtkShellWindow final : public Window {
   Result<void> hide() override;
   Result<void> set_focus() override;
   Result<void> set_position(int x, int y) override;
-  Result<void> set_logical_position(double x, double y) override;
   Result<void> place(const Placement& placement) override;
   Result<void> set_logical_size(double width, double height) override;
   Result<void> scale_with_text(const Rect& room) override;

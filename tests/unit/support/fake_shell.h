@@ -50,7 +50,6 @@ struct FakeWindow : shell::Window {
   shell::Point position;
   shell::Size size{380, 540};
   double scale = 1.0;
-  std::optional<shell::Point> logical_position;
   std::optional<shell::Point> logical_size;
   std::optional<shell::Placement> placement;
   std::function<void()> focus_lost;
@@ -71,10 +70,6 @@ struct FakeWindow : shell::Window {
     calls.push_back("move");
     position = value.corner;
     placement = value;
-    return {};
-  }
-  Result<void> set_logical_position(double x, double y) override {
-    logical_position = shell::Point{x, y};
     return {};
   }
   Result<void> set_logical_size(double width, double height) override {

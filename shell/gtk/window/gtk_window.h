@@ -54,14 +54,11 @@ class GtkShellWindow final : public Window {
   void on_escape(std::function<void()> handler) override;
   void hide_from_assistive_technology() override;
 
-  // The window's frame on screen, physical.
-  Result<Rect> outer_rect();
-
   WebKitWebView* web_view() const { return view_; }
-  GtkWindow* gtk_window() const { return window_; }
   Bridge& bridge() { return *bridge_; }
 
  private:
+  // The window, for a step to run on with `and_then` or `transform`; an error once it is closed.
   Result<GtkWindow*> live_window();
   int scale() const;
   void apply_input_shape();

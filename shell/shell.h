@@ -78,9 +78,8 @@ struct ThemeIcon {
 };
 
 // A card with rounded corners that fills a window but for room around it for the card's shadow.
-// The backend draws the shadow in the room itself and gives the page only the card's rectangle
-// (the page leaves out the room when it has none), over an opaque background: an engine may blend
-// each redraw of a page's half-transparent pixels over the last, a window's own drawing it does not.
+// The backend draws the shadow in the room itself and gives the page only the card's rectangle,
+// over an opaque background (the page leaves out the room when it has none).
 struct FramedCard {
   int top = 0;
   int side = 0;
@@ -140,7 +139,7 @@ class Window {
   virtual Result<void> show() = 0;
   // Takes the window off screen; the window and its page live on.
   virtual Result<void> hide() = 0;
-  // Raises the window and gives its web view the keyboard focus.
+  // Shows the window, raises it and gives its page the keyboard focus.
   virtual Result<void> set_focus() = 0;
   virtual Result<void> set_position(int x, int y) = 0;  // physical, outer top-left corner
   // Puts a popover at its place next to the bar.

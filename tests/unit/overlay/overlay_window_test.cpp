@@ -31,7 +31,7 @@ TEST(OverlayWindowSetup, CoversThePrimaryMonitorInLogicalUnitsAndStaysOffScreen)
     EXPECT_DOUBLE_EQ(window.logical_size->y, c.size.y);
     EXPECT_EQ(window.position.x, 0);
     EXPECT_EQ(window.position.y, 0);
-    EXPECT_TRUE(window.ignores_cursor);
+    EXPECT_TRUE(window.click_through);
     EXPECT_TRUE(window.overlay);
     EXPECT_EQ(window.calls, std::vector<std::string>{"move"}) << "setup neither shows nor hides the window";
     EXPECT_TRUE(app.log().empty());
@@ -44,7 +44,7 @@ TEST(OverlayWindowSetup, WithoutAPrimaryMonitorKeepsItsFrameButIsStillClickThrou
   auto& window = *app.pointer_window();
   EXPECT_FALSE(window.logical_size);
   EXPECT_TRUE(window.calls.empty()) << "not moved";
-  EXPECT_TRUE(window.ignores_cursor);
+  EXPECT_TRUE(window.click_through);
   EXPECT_TRUE(window.overlay);
 }
 
@@ -52,7 +52,7 @@ TEST(OverlayWindowSetup, SaysSoWhereTheDesktopRefusesTheOverlayOrThereIsNoWindow
   OverlayApp refused;
   refused.pointer_window()->overlay_refused = "no click-through overlay here";
   EXPECT_FALSE(OverlayWindow::setup(refused));
-  EXPECT_TRUE(refused.pointer_window()->ignores_cursor);
+  EXPECT_TRUE(refused.pointer_window()->click_through);
   EXPECT_TRUE(refused.pointer_window()->hidden_from_assistive_technology);
 
   OverlayApp missing;

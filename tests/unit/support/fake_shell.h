@@ -46,7 +46,7 @@ struct FakeWindow : shell::Window {
   bool visible = false;
   bool focused = false;
   bool overlay = false;
-  bool ignores_cursor = false;
+  bool click_through = false;
   shell::Point position;
   shell::Size size{380, 540};
   double scale = 1.0;
@@ -88,7 +88,7 @@ struct FakeWindow : shell::Window {
   Result<double> scale_factor() override { return scale; }
   std::optional<std::string> overlay_refused;
   Result<void> make_overlay() override {
-    ignores_cursor = true;
+    click_through = true;
     if (overlay_refused) return Error{*overlay_refused};
     overlay = true;
     return {};

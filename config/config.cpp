@@ -32,7 +32,6 @@ shell::WindowDefinition panel_window() {
           .decorations = false,
           .always_on_top = true,
           .skip_taskbar = true,
-          .shadow = true,
           // The panel's own black: the view covers only the panel.
           .background = kPanelBlack,
           .card = kPanelCard};
@@ -51,9 +50,8 @@ shell::WindowDefinition pointer_window() {
           .decorations = false,
           .always_on_top = true,
           .skip_taskbar = true,
-          .shadow = false,
           .background = kClear,
-          .moves_content = true,
+          .overlay = true,
           .card = std::nullopt};
 }
 

@@ -24,9 +24,8 @@ bool OverlayWindow::setup(shell::App& app) {
       (void)window->set_logical_size(monitor->geometry.width / scale,
                                      monitor->geometry.height / scale);
     }
-    (void)window->set_logical_position(0, 0);
+    (void)window->set_position(0, 0);
   }
-  (void)window->set_ignore_cursor_events(true);
   return window->make_overlay().ok();
 }
 
@@ -38,9 +37,9 @@ void OverlayWindow::apply_shown(shell::App& app, bool shown) {
   shell::Window* window = pointer_window(app);
   if (window == nullptr) return;
   if (shown) {
-    (void)window->order_front_regardless();
+    (void)window->show();
   } else {
-    (void)window->order_out();
+    (void)window->hide();
   }
 }
 

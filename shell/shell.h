@@ -78,9 +78,8 @@ struct ThemeIcon {
 };
 
 // A card with rounded corners that fills a window but for room around it for the card's shadow.
-// The backend draws the shadow in the room itself and gives the page only the card's rectangle
-// (the page leaves out the room when it has none), over an opaque background: an engine may blend
-// each redraw of a page's half-transparent pixels over the last, a window's own drawing it does not.
+// The backend draws the shadow in the room itself and gives the page only the card's rectangle,
+// over an opaque background (the page leaves out the room when it has none).
 struct FramedCard {
   int top = 0;
   int side = 0;
@@ -101,11 +100,10 @@ struct WindowDefinition {
   bool decorations = true;
   bool always_on_top = false;
   bool skip_taskbar = false;
-  bool shadow = true;
   std::optional<std::array<std::uint8_t, 4>> background;  // web view background, RGBA 0-255
-  // A transparent page whose content moves over what is behind the window: nothing of its earlier
-  // frames may stay on screen, which a backend may have to draw in a way of its own.
-  bool moves_content = false;
+  // The overlay: a transparent layer over every other window, whose page moves over what lies
+  // beneath and never takes a click, a key or the focus (Window::make_overlay).
+  bool overlay = false;
   std::optional<FramedCard> card;
 };
 
@@ -142,14 +140,15 @@ class Window {
  public:
   virtual ~Window() = default;
 
-  virtual const std::string& label() const = 0;
   virtual Result<bool> is_visible() = 0;
+  // Puts the window on screen, in front. The overlay comes up without activating the application
+  // or taking the focus, and not at all where the desktop refused it its layer (the error says why).
   virtual Result<void> show() = 0;
+  // Takes the window off screen; the window and its page live on.
   virtual Result<void> hide() = 0;
-  // Raises the window and gives its web view the keyboard focus.
+  // Shows the window, raises it and gives its page the keyboard focus.
   virtual Result<void> set_focus() = 0;
   virtual Result<void> set_position(int x, int y) = 0;  // physical, outer top-left corner
-  virtual Result<void> set_logical_position(double x, double y) = 0;
   // Puts a popover at its place next to the bar.
   virtual Result<void> place(const Placement& placement) = 0;
   virtual Result<void> set_logical_size(double width, double height) = 0;
@@ -158,18 +157,12 @@ class Window {
   virtual Result<void> scale_with_text(const Rect& room) = 0;
   virtual Result<Size> outer_size() = 0;  // physical
   virtual Result<double> scale_factor() = 0;
-  virtual Result<Monitor> current_monitor() = 0;
-  // The framework's own click-through switch: every pointer event passes to what lies beneath.
-  virtual Result<void> set_ignore_cursor_events(bool ignore) = 0;
 
-  // Native hints of an overlay layer: above every other window (full-screen ones included), on
+  // Makes the window defined as the overlay that layer: at once click-through, every pointer event
+  // passing to what lies beneath, and then above every other window (full-screen ones included), on
   // every workspace, left out of window cycling, never focused, no shadow.
   // An error says why this session cannot have such a layer; the window then stays off screen.
   virtual Result<void> make_overlay() = 0;
-  // Puts the window on screen, in front, without activating the application or focusing it.
-  virtual Result<void> order_front_regardless() = 0;
-  // Takes the window off screen; the window and its page live on.
-  virtual Result<void> order_out() = 0;
 
   // Called on the main thread each time the window loses the keyboard focus.
   virtual void on_focus_lost(std::function<void()> handler) = 0;
@@ -335,7 +328,6 @@ class App {
   virtual std::optional<Point> cursor_position() = 0;
   virtual std::optional<Monitor> primary_monitor() = 0;
   virtual std::vector<Monitor> monitors() = 0;
-  virtual std::optional<Monitor> monitor_at(Point point) = 0;
 
   virtual Result<TrayIcon*> create_tray(TraySpec spec) = 0;
   virtual TrayIcon* tray(std::string_view id) = 0;

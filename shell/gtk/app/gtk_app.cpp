@@ -86,7 +86,6 @@ class GtkShellApp final : public App {
   std::optional<Point> cursor_position() override { return gtk::cursor_position(); }
   std::optional<Monitor> primary_monitor() override { return gtk::primary_monitor(); }
   std::vector<Monitor> monitors() override { return gtk::all_monitors(); }
-  std::optional<Monitor> monitor_at(Point point) override { return gtk::monitor_at(point); }
   Result<TrayIcon*> create_tray(TraySpec spec) override;
   TrayIcon* tray(std::string_view id) override;
   bool tray_host_present() override { return gtk::tray_host_present(); }
@@ -249,7 +248,7 @@ void GtkShellApp::build_windows() {
     auto on_call = [this, label](const std::string& name, const Json& args, core::PageLink::Done done) {
       dispatch_.dispatch(label, name, args, std::move(done));
     };
-    windows_.push_back(std::make_unique<GtkShellWindow>(definition, environment, std::move(on_call), nullptr));
+    windows_.push_back(std::make_unique<GtkShellWindow>(definition, environment, std::move(on_call)));
     if (!environment.related) environment.related = windows_.back()->web_view();
   }
 }

@@ -81,15 +81,16 @@ class FrameReshapingWindowing final : public Windowing {
   explicit FrameReshapingWindowing(std::unique_ptr<Windowing> inner) : inner_(std::move(inner)) {}
 
   Result<void> make_overlay(GtkWindow* window) override {
-    auto made = inner_->make_overlay(window);
-    if (!made || g_object_get_data(G_OBJECT(window), kReshaperKey)) return made;
-    auto* reshaper = new Reshaper(GTK_WIDGET(window));
-    g_object_set_data_full(G_OBJECT(window), kReshaperKey, reshaper,
-                           [](gpointer data) { delete static_cast<Reshaper*>(data); });
-    g_signal_connect(window, "draw", G_CALLBACK(on_draw), reshaper);
-    g_signal_connect_after(window, "map", G_CALLBACK(on_map), reshaper);
-    g_signal_connect(window, "unmap", G_CALLBACK(on_unmap), reshaper);
-    return made;
+    return inner_->make_overlay(window).transform([window] {
+      // One reshaper per window, however often it is made the overlay.
+      if (g_object_get_data(G_OBJECT(window), kReshaperKey)) return;
+      auto* reshaper = new Reshaper(GTK_WIDGET(window));
+      g_object_set_data_full(G_OBJECT(window), kReshaperKey, reshaper,
+                             [](gpointer data) { delete static_cast<Reshaper*>(data); });
+      g_signal_connect(window, "draw", G_CALLBACK(on_draw), reshaper);
+      g_signal_connect_after(window, "map", G_CALLBACK(on_map), reshaper);
+      g_signal_connect(window, "unmap", G_CALLBACK(on_unmap), reshaper);
+    });
   }
 
   void place(GtkWindow* window, const Placement& placement, int scale) override {

@@ -8,7 +8,6 @@
 #include "shell/gtk/window/card_frame.h"
 #include "shell/gtk/web/contrast_hint.h"
 #include "shell/gtk/window/matte/matted_view.h"
-#include "shell/gtk/window/monitors.h"
 #include "shell/gtk/web/navigation_guard.h"
 #include "shell/gtk/window/windowing.h"
 
@@ -53,8 +52,8 @@ void count_as_active(GtkWidget* window) {
 }  // namespace
 
 GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnvironment& environment,
-                               core::PageLink::CallHandler on_call, std::function<void()> on_destroyed)
-    : label_(definition.label), on_destroyed_(std::move(on_destroyed)) {
+                               core::PageLink::CallHandler on_call)
+    : label_(definition.label), overlay_(definition.overlay) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   window_ = GTK_WINDOW(window);
   gtk_window_set_title(window_, definition.title.c_str());
@@ -82,7 +81,8 @@ GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnv
   bridge_->link().set_shown(false);
   const GdkRGBA background = background_of(definition);
   webkit_web_view_set_background_color(view_, &background);
-  if (definition.moves_content) {
+  // Nothing of the overlay's earlier frames may stay on screen, which this engine may need a matte for.
+  if (definition.overlay) {
     content_ = MattedView::install(window_, view_, webkit_web_view_get_user_content_manager(view_), content_drawing());
   } else if (definition.card) {
     card_ = definition.card;
@@ -139,7 +139,6 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkShellWindow*>(self);
   window->window_ = nullptr;
   window->view_ = nullptr;
-  if (window->on_destroyed_) window->on_destroyed_();
 }
 
 gboolean GtkShellWindow::on_close_request(GtkWidget* widget, GdkEvent*, gpointer) {
@@ -168,7 +167,7 @@ void GtkShellWindow::on_mapped(GtkWidget* widget, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
   // Some window managers reset the shape on map; set it again.
   self->apply_input_shape();
-  if (self->overlay_) count_as_active(widget);
+  if (self->layer_ && self->layer_->ok()) count_as_active(widget);
 }
 
 Result<GtkWindow*> GtkShellWindow::live_window() {
@@ -179,51 +178,47 @@ Result<GtkWindow*> GtkShellWindow::live_window() {
 int GtkShellWindow::scale() const { return window_ ? gtk_widget_get_scale_factor(GTK_WIDGET(window_)) : 1; }
 
 Result<bool> GtkShellWindow::is_visible() {
-  auto window = live_window();
-  if (!window) return Error{window.error()};
-  return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window.value())));
+  return live_window().transform(
+      [](GtkWindow* window) { return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window))); });
 }
 
 Result<void> GtkShellWindow::show() {
-  auto window = live_window();
-  if (!window) return Error{window.error()};
-  reveal(GTK_WIDGET(window.value()));
-  return {};
+  return live_window().and_then([this](GtkWindow* window) -> Result<void> {
+    GtkWidget* widget = GTK_WIDGET(window);
+    if (!overlay_) {
+      reveal(widget);
+      return {};
+    }
+    if (layer_ && !layer_->ok()) return *layer_;
+    gtk_window_set_focus_on_map(window, FALSE);
+    reveal(widget);
+    if (GdkWindow* native = gtk_widget_get_window(widget)) gdk_window_raise(native);
+    apply_input_shape();
+    return {};
+  });
 }
 
 Result<void> GtkShellWindow::hide() {
-  auto window = live_window();
-  if (!window) return Error{window.error()};
-  gtk_widget_hide(GTK_WIDGET(window.value()));
-  return {};
+  return live_window().transform([](GtkWindow* window) { gtk_widget_hide(GTK_WIDGET(window)); });
 }
 
 Result<void> GtkShellWindow::set_focus() {
-  auto window = live_window();
-  if (!window) return Error{window.error()};
-  GtkWidget* widget = GTK_WIDGET(window.value());
-  reveal(widget);
-  GdkWindow* native = gtk_widget_get_window(widget);
-  const guint32 time = native && GDK_IS_X11_WINDOW(native) ? gdk_x11_get_server_time(native) : GDK_CURRENT_TIME;
-  gtk_window_present_with_time(window.value(), time);
-  // Keyboard focus inside the window goes to the page, which then sees its DOM focus event.
-  gtk_widget_grab_focus(GTK_WIDGET(view_));
-  return {};
+  return live_window().transform([this](GtkWindow* window) {
+    GtkWidget* widget = GTK_WIDGET(window);
+    reveal(widget);
+    GdkWindow* native = gtk_widget_get_window(widget);
+    const guint32 time = native && GDK_IS_X11_WINDOW(native) ? gdk_x11_get_server_time(native) : GDK_CURRENT_TIME;
+    gtk_window_present_with_time(window, time);
+    // Keyboard focus inside the window goes to the page, which then sees its DOM focus event.
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+  });
 }
 
 Result<void> GtkShellWindow::set_position(int x, int y) {
-  auto window = live_window();
-  if (!window) return Error{window.error()};
-  const int s = scale();
-  gtk_window_move(window.value(), x / s, y / s);
-  return {};
-}
-
-Result<void> GtkShellWindow::set_logical_position(double x, double y) {
-  auto window = live_window();
-  if (!window) return Error{window.error()};
-  gtk_window_move(window.value(), static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
-  return {};
+  return live_window().transform([this, x, y](GtkWindow* window) {
+    const int s = scale();
+    gtk_window_move(window, x / s, y / s);
+  });
 }
 
 Result<void> GtkShellWindow::place(const Placement& placement) {
@@ -234,102 +229,69 @@ Result<void> GtkShellWindow::place(const Placement& placement) {
 }
 
 Result<void> GtkShellWindow::set_logical_size(double width, double height) {
-  auto window = live_window();
-  if (!window) return Error{window.error()};
-  if (!(width >= 1 && height >= 1) || !std::isfinite(width) || !std::isfinite(height)) {
-    return Error{"invalid window size"};
-  }
-  const int w = static_cast<int>(std::lround(width));
-  const int h = static_cast<int>(std::lround(height));
-  if (!gtk_window_get_resizable(window.value())) keep_content_size(w, h);
-  gtk_window_resize(window.value(), w, h);
-  return {};
+  return live_window().and_then([this, width, height](GtkWindow* window) -> Result<void> {
+    if (!(width >= 1 && height >= 1) || !std::isfinite(width) || !std::isfinite(height)) {
+      return Error{"invalid window size"};
+    }
+    const int w = static_cast<int>(std::lround(width));
+    const int h = static_cast<int>(std::lround(height));
+    if (!gtk_window_get_resizable(window)) keep_content_size(w, h);
+    gtk_window_resize(window, w, h);
+    return {};
+  });
 }
 
 Result<void> GtkShellWindow::scale_with_text(const Rect& room) {
-  auto window = live_window();
-  if (!window) return Error{window.error()};
-  if (!fixed_size_) return Error{"the window's size is the person's"};
-  // The engine zooms pages by the font resolution against the usual 96 dpi, GTK's unit of 1/1024.
-  gint xft_dpi = -1;
-  g_object_get(gtk_widget_get_settings(GTK_WIDGET(window.value())), "gtk-xft-dpi", &xft_dpi, nullptr);
-  const double factor = xft_dpi > 0 ? xft_dpi / 1024.0 / 96.0 : 1.0;
-  const int s = scale();
-  // Larger text makes the window larger, up to the room there is, and never smaller than it is
-  // at the usual size.
-  // A framed card grows; the room for its shadow around it stays. Rounded down, so that the page
-  // never finds its view a pixel larger than the zoomed panel.
-  const int room_width = card_ ? 2 * card_->side : 0;
-  const int room_height = card_ ? card_->top + card_->bottom : 0;
-  auto fit = [factor](int configured, int room_length) {
-    const int scaled = static_cast<int>(std::floor(configured * factor));
-    if (scaled <= configured || room_length <= 0) return scaled;
-    return std::max(configured, std::min(scaled, room_length));
-  };
-  const int w = fit(fixed_size_->width - room_width, room.width / s - room_width) + room_width;
-  const int h = fit(fixed_size_->height - room_height, room.height / s - room_height) + room_height;
-  keep_content_size(w, h);
-  gtk_window_resize(window.value(), w, h);
-  return {};
-}
-
-Result<Rect> GtkShellWindow::outer_rect() {
-  auto window = live_window();
-  if (!window) return Error{window.error()};
-  const int s = scale();
-  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window.value()));
-  if (native && gtk_widget_get_mapped(GTK_WIDGET(window.value()))) {
-    GdkRectangle frame;
-    gdk_window_get_frame_extents(native, &frame);
-    return Rect{frame.x * s, frame.y * s, frame.width * s, frame.height * s};
-  }
-  int x = 0, y = 0, w = 0, h = 0;
-  gtk_window_get_position(window.value(), &x, &y);
-  gtk_window_get_size(window.value(), &w, &h);
-  return Rect{x * s, y * s, w * s, h * s};
+  return live_window().and_then([this, &room](GtkWindow* window) -> Result<void> {
+    if (!fixed_size_) return Error{"the window's size is the person's"};
+    // The engine zooms pages by the font resolution against the usual 96 dpi, GTK's unit of 1/1024.
+    gint xft_dpi = -1;
+    g_object_get(gtk_widget_get_settings(GTK_WIDGET(window)), "gtk-xft-dpi", &xft_dpi, nullptr);
+    const double factor = xft_dpi > 0 ? xft_dpi / 1024.0 / 96.0 : 1.0;
+    const int s = scale();
+    // Larger text makes the window larger, up to the room there is, and never smaller than it is
+    // at the usual size.
+    // A framed card grows; the room for its shadow around it stays. Rounded down, so that the page
+    // never finds its view a pixel larger than the zoomed panel.
+    const int room_width = card_ ? 2 * card_->side : 0;
+    const int room_height = card_ ? card_->top + card_->bottom : 0;
+    auto fit = [factor](int configured, int room_length) {
+      const int scaled = static_cast<int>(std::floor(configured * factor));
+      if (scaled <= configured || room_length <= 0) return scaled;
+      return std::max(configured, std::min(scaled, room_length));
+    };
+    const int w = fit(fixed_size_->width - room_width, room.width / s - room_width) + room_width;
+    const int h = fit(fixed_size_->height - room_height, room.height / s - room_height) + room_height;
+    keep_content_size(w, h);
+    gtk_window_resize(window, w, h);
+    return {};
+  });
 }
 
 Result<Size> GtkShellWindow::outer_size() {
-  auto rect = outer_rect();
-  if (!rect) return Error{rect.error()};
-  return Size{rect.value().width, rect.value().height};
+  return live_window().transform([this](GtkWindow* window) {
+    const int s = scale();
+    // The frame the window manager draws around a mapped window counts; before, the window's own size.
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+    if (native && gtk_widget_get_mapped(GTK_WIDGET(window))) {
+      GdkRectangle frame;
+      gdk_window_get_frame_extents(native, &frame);
+      return Size{frame.width * s, frame.height * s};
+    }
+    int w = 0, h = 0;
+    gtk_window_get_size(window, &w, &h);
+    return Size{w * s, h * s};
+  });
 }
 
 Result<double> GtkShellWindow::scale_factor() {
-  auto window = live_window();
-  if (!window) return Error{window.error()};
-  return static_cast<double>(scale());
-}
-
-Result<Monitor> GtkShellWindow::current_monitor() {
-  auto window = live_window();
-  if (!window) return Error{window.error()};
-  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window.value()));
-  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window.value()));
-  GdkMonitor* monitor = nullptr;
-  if (native) {
-    monitor = gdk_display_get_monitor_at_window(display, native);
-  } else {
-    int x = 0, y = 0;
-    gtk_window_get_position(window.value(), &x, &y);
-    monitor = gdk_display_get_monitor_at_point(display, x, y);
-  }
-  if (!monitor) return Error{"No monitor found for the window"};
-  return to_monitor(monitor);
-}
-
-Result<void> GtkShellWindow::set_ignore_cursor_events(bool ignore) {
-  auto window = live_window();
-  if (!window) return Error{window.error()};
-  ignore_cursor_ = ignore;
-  apply_input_shape();
-  return {};
+  return live_window().transform([this](GtkWindow*) { return static_cast<double>(scale()); });
 }
 
 void GtkShellWindow::apply_input_shape() {
   if (!window_) return;
   GtkWidget* widget = GTK_WIDGET(window_);
-  cairo_region_t* empty = ignore_cursor_ ? cairo_region_create() : nullptr;
+  cairo_region_t* empty = click_through_ ? cairo_region_create() : nullptr;
   // GTK keeps the widget's shape across realizations; the native one takes effect at once.
   gtk_widget_input_shape_combine_region(widget, empty);
   if (GdkWindow* native = gtk_widget_get_window(widget)) gdk_window_input_shape_combine_region(native, empty, 0, 0);
@@ -337,36 +299,22 @@ void GtkShellWindow::apply_input_shape() {
 }
 
 Result<void> GtkShellWindow::make_overlay() {
-  auto window = live_window();
-  if (!window) return Error{window.error()};
-  GtkWidget* widget = GTK_WIDGET(window.value());
-  // The overlay's kind of window only takes effect when the window is mapped next.
-  const bool was_mapped = gtk_widget_get_mapped(widget);
-  if (was_mapped) gtk_widget_hide(widget);
-  if (auto made = windowing().make_overlay(window.value()); !made) {
-    overlay_refused_ = made.error();
-    return made;
-  }
-  overlay_ = true;
-  ignore_cursor_ = true;
-  apply_input_shape();
-  if (was_mapped) return order_front_regardless();
-  return {};
+  return live_window().and_then([this](GtkWindow* window) -> Result<void> {
+    // Click-through whatever the desktop answers, so that the window never takes a click.
+    click_through_ = true;
+    apply_input_shape();
+    GtkWidget* widget = GTK_WIDGET(window);
+    // The overlay's kind of window only takes effect when the window is mapped next.
+    const bool was_mapped = gtk_widget_get_mapped(widget);
+    if (was_mapped) gtk_widget_hide(widget);
+    layer_ = windowing().make_overlay(window);
+    if (!layer_->ok()) return *layer_;
+    // Again, on the native window the layer may have made.
+    apply_input_shape();
+    if (was_mapped) return show();
+    return {};
+  });
 }
-
-Result<void> GtkShellWindow::order_front_regardless() {
-  auto window = live_window();
-  if (!window) return Error{window.error()};
-  if (overlay_refused_) return Error{*overlay_refused_};
-  GtkWidget* widget = GTK_WIDGET(window.value());
-  gtk_window_set_focus_on_map(window.value(), FALSE);
-  reveal(widget);
-  if (GdkWindow* native = gtk_widget_get_window(widget)) gdk_window_raise(native);
-  apply_input_shape();
-  return {};
-}
-
-Result<void> GtkShellWindow::order_out() { return hide(); }
 
 void GtkShellWindow::on_focus_lost(std::function<void()> handler) {
   focus_lost_handlers_.push_back(std::move(handler));

@@ -34,43 +34,34 @@ struct ViewEnvironment {
 class GtkShellWindow final : public Window {
  public:
   // Creates the window hidden unless the definition says visible, and starts loading its page.
-  // `on_destroyed` runs when the window goes away without being asked (e.g. by the window manager).
   GtkShellWindow(const WindowDefinition& definition, const ViewEnvironment& environment,
-                 core::PageLink::CallHandler on_call, std::function<void()> on_destroyed);
+                 core::PageLink::CallHandler on_call);
   ~GtkShellWindow() override;
 
   GtkShellWindow(const GtkShellWindow&) = delete;
   GtkShellWindow& operator=(const GtkShellWindow&) = delete;
 
-  const std::string& label() const override { return label_; }
+  const std::string& label() const { return label_; }
   Result<bool> is_visible() override;
   Result<void> show() override;
   Result<void> hide() override;
   Result<void> set_focus() override;
   Result<void> set_position(int x, int y) override;
-  Result<void> set_logical_position(double x, double y) override;
   Result<void> place(const Placement& placement) override;
   Result<void> set_logical_size(double width, double height) override;
   Result<void> scale_with_text(const Rect& room) override;
   Result<Size> outer_size() override;
   Result<double> scale_factor() override;
-  Result<Monitor> current_monitor() override;
-  Result<void> set_ignore_cursor_events(bool ignore) override;
   Result<void> make_overlay() override;
-  Result<void> order_front_regardless() override;
-  Result<void> order_out() override;
   void on_focus_lost(std::function<void()> handler) override;
   void on_escape(std::function<void()> handler) override;
   void hide_from_assistive_technology() override;
 
-  // The window's frame on screen, physical.
-  Result<Rect> outer_rect();
-
   WebKitWebView* web_view() const { return view_; }
-  GtkWindow* gtk_window() const { return window_; }
   core::PageLink& page_link() { return bridge_->link(); }
 
  private:
+  // The window, for a step to run on with `and_then` or `transform`; an error once it is closed.
   Result<GtkWindow*> live_window();
   int scale() const;
   void apply_input_shape();
@@ -92,14 +83,13 @@ class GtkShellWindow final : public Window {
   std::optional<FramedCard> card_;  // where the view covers only a card that the window frames
   std::shared_ptr<Bridge> bridge_;
   std::unique_ptr<ContrastHint> contrast_;
-  std::function<void()> on_destroyed_;
   std::vector<std::function<void()>> focus_lost_handlers_;
   std::function<void()> escape_handler_;
   // The configured size of a window of fixed size, before the text scale; logical.
   std::optional<Size> fixed_size_;
-  bool ignore_cursor_ = false;
-  bool overlay_ = false;
-  std::optional<std::string> overlay_refused_;
+  bool overlay_ = false;  // defined as the overlay
+  bool click_through_ = false;  // since make_overlay
+  std::optional<Result<void>> layer_;  // what the desktop answered make_overlay
 };
 
 }  // namespace vantorel::shell::gtk

@@ -44,16 +44,6 @@ std::vector<Monitor> all_monitors() {
   return monitors;
 }
 
-std::optional<Monitor> monitor_at(Point physical) {
-  for (const Monitor& monitor : all_monitors()) {
-    const Rect& g = monitor.geometry;
-    if (physical.x >= g.x && physical.x < g.x + g.width && physical.y >= g.y && physical.y < g.y + g.height) {
-      return monitor;
-    }
-  }
-  return std::nullopt;
-}
-
 std::optional<Point> cursor_position() {
   GdkDisplay* display = gdk_display_get_default();
   if (!display || !GDK_IS_X11_DISPLAY(display)) return std::nullopt;

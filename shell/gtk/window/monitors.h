@@ -14,7 +14,6 @@ namespace vantorel::shell::gtk {
 Monitor to_monitor(GdkMonitor* monitor);
 std::optional<Monitor> primary_monitor();
 std::vector<Monitor> all_monitors();
-std::optional<Monitor> monitor_at(Point physical);
 // Only X11 tells where the pointer is outside the application's own windows.
 std::optional<Point> cursor_position();
 

@@ -37,7 +37,7 @@ TEST(AppConfig, DefinesThePanelAndThePointerWindow) {
   EXPECT_EQ(panel.height, 572);
   EXPECT_FALSE(panel.resizable);
   EXPECT_TRUE(panel.focused);
-  EXPECT_TRUE(panel.shadow);
+  EXPECT_FALSE(panel.overlay);
   // The window draws the shadow in the room; the view, over the panel's black, covers the rest.
   ASSERT_TRUE(panel.card.has_value());
   EXPECT_EQ(panel.width - 2 * panel.card->side, 380);
@@ -52,7 +52,7 @@ TEST(AppConfig, DefinesThePanelAndThePointerWindow) {
   EXPECT_EQ(pointer.height, 300);
   EXPECT_FALSE(pointer.resizable);
   EXPECT_FALSE(pointer.focused);
-  EXPECT_FALSE(pointer.shadow);
+  EXPECT_TRUE(pointer.overlay);
   EXPECT_FALSE(pointer.card.has_value());
   EXPECT_EQ(pointer.background, clear);
 

@@ -19,7 +19,7 @@
 namespace vantorel::overlay::testing {
 
 struct Step {
-  std::string what;  // "front", "out", or "emit <label> <event>"
+  std::string what;  // "window shown", "window hidden", or "emit <label> <event>"
   shell::Json payload;
   std::chrono::steady_clock::time_point when{};
   bool operator==(const Step& other) const {
@@ -31,8 +31,8 @@ inline std::ostream& operator<<(std::ostream& out, const Step& step) {
   return out << step.what << (step.payload.is_null() ? "" : " " + step.payload.dump());
 }
 
-inline Step front() { return {"front", nullptr}; }
-inline Step out() { return {"out", nullptr}; }
+inline Step window_shown() { return {"window shown", nullptr}; }
+inline Step window_hidden() { return {"window hidden", nullptr}; }
 inline Step to_page(shell::Json record) { return {"emit pointer pointer", std::move(record)}; }
 
 class Log {
@@ -62,13 +62,13 @@ class OverlayWindowFake : public vantorel::testing::FakeWindow {
     if (scale_error) return Error{*scale_error};
     return scale;
   }
-  Result<void> order_front_regardless() override {
-    log_.add(front());
-    return FakeWindow::order_front_regardless();
+  Result<void> show() override {
+    log_.add(window_shown());
+    return FakeWindow::show();
   }
-  Result<void> order_out() override {
-    log_.add(out());
-    return FakeWindow::order_out();
+  Result<void> hide() override {
+    log_.add(window_hidden());
+    return FakeWindow::hide();
   }
 
  private:

@@ -20,6 +20,7 @@ TEST(OverlayWindowSetup, CoversThePrimaryMonitorInLogicalUnitsAndStaysOffScreen)
     // The second monitor is never covered.
     app.screens = {shell::Monitor{c.geometry, c.geometry, c.scale},
                     shell::Monitor{{c.geometry.width, 0, 1920, 1080}, {}, 1.0}};
+    app.pointer_window()->position = {70, 90};
     EXPECT_TRUE(OverlayWindow::setup(app)) << "the hand can be shown";
     app.run_posted();
 
@@ -28,12 +29,11 @@ TEST(OverlayWindowSetup, CoversThePrimaryMonitorInLogicalUnitsAndStaysOffScreen)
     ASSERT_TRUE(window.logical_size);
     EXPECT_DOUBLE_EQ(window.logical_size->x, c.size.x);
     EXPECT_DOUBLE_EQ(window.logical_size->y, c.size.y);
-    ASSERT_TRUE(window.logical_position);
-    EXPECT_EQ(window.logical_position->x, 0);
-    EXPECT_EQ(window.logical_position->y, 0);
-    EXPECT_TRUE(window.ignores_cursor);
+    EXPECT_EQ(window.position.x, 0);
+    EXPECT_EQ(window.position.y, 0);
+    EXPECT_TRUE(window.click_through);
     EXPECT_TRUE(window.overlay);
-    EXPECT_TRUE(window.calls.empty()) << "setup neither shows, hides nor orders the window";
+    EXPECT_EQ(window.calls, std::vector<std::string>{"move"}) << "setup neither shows nor hides the window";
     EXPECT_TRUE(app.log().empty());
   }
 }
@@ -43,8 +43,8 @@ TEST(OverlayWindowSetup, WithoutAPrimaryMonitorKeepsItsFrameButIsStillClickThrou
   OverlayWindow::setup(app);
   auto& window = *app.pointer_window();
   EXPECT_FALSE(window.logical_size);
-  EXPECT_FALSE(window.logical_position);
-  EXPECT_TRUE(window.ignores_cursor);
+  EXPECT_TRUE(window.calls.empty()) << "not moved";
+  EXPECT_TRUE(window.click_through);
   EXPECT_TRUE(window.overlay);
 }
 
@@ -52,7 +52,7 @@ TEST(OverlayWindowSetup, SaysSoWhereTheDesktopRefusesTheOverlayOrThereIsNoWindow
   OverlayApp refused;
   refused.pointer_window()->overlay_refused = "no click-through overlay here";
   EXPECT_FALSE(OverlayWindow::setup(refused));
-  EXPECT_TRUE(refused.pointer_window()->ignores_cursor);
+  EXPECT_TRUE(refused.pointer_window()->click_through);
   EXPECT_TRUE(refused.pointer_window()->hidden_from_assistive_technology);
 
   OverlayApp missing;
@@ -69,9 +69,8 @@ TEST(OverlayWindowSetShown, QueuesTheOrderingAndAppliesTheCallsInOrder) {
   EXPECT_EQ(app.pending(), 3u);
 
   app.run_posted();
-  EXPECT_EQ(app.log(), (std::vector<Step>{front(), front(), out()}));
-  EXPECT_FALSE(app.pointer_window()->on_screen);
-  EXPECT_FALSE(app.pointer_window()->visible) << "never the framework's own show or hide";
+  EXPECT_EQ(app.log(), (std::vector<Step>{window_shown(), window_shown(), window_hidden()}));
+  EXPECT_FALSE(app.pointer_window()->visible);
 }
 
 TEST(OverlayWindowSetShown, WithoutTheWindowNothingHappens) {

@@ -171,7 +171,7 @@ TEST_F(PointerFeedTest, ShowBringsTheOverlayForwardThenReachesThePageWithTheCurs
 
     Json arrived = {{"type", "show"}, {"who", "Ada"}, {"start", c.start.value_or(Json{{"x", 1}, {"y", 2}})}};
     std::vector<Step> expected;
-    if (c.window) expected.push_back(front());
+    if (c.window) expected.push_back(window_shown());
     expected.push_back(to_page(arrived));
     ASSERT_TRUE(app_.run_until_logged(before + expected.size()));
     const auto log = app_.log();
@@ -191,10 +191,10 @@ TEST_F(PointerFeedTest, KeepsReadingWhileTheMainLoopIsBusy) {
 
   app_.run_posted();
   EXPECT_EQ(app_.log(),
-            (std::vector<Step>{front(),
+            (std::vector<Step>{window_shown(),
                                to_page({{"type", "show"}, {"who", "Ada"}, {"start", {{"x", 5.0}, {"y", 5.0}}}}),
                                to_page({{"type", "move"}, {"x", 40}, {"y", 50}, {"ms", 300}}),
-                               out()}));
+                               window_hidden()}));
 }
 
 TEST_F(PointerFeedTest, RunsOfMovesMayMergeAndWhetherTheHandIsShownIsKeptForALatePage) {
@@ -223,7 +223,7 @@ TEST_F(PointerFeedTest, ConcealAndRevealMoveTheOverlayAndTellThePageNothing) {
                   "data: {\"type\":\"reveal\",\"who\":\"x\"}\n"
                   "data: {\"type\":\"click\",\"x\":1,\"y\":2,\"count\":1}\n");
   ASSERT_TRUE(app_.run_until_logged(3));
-  EXPECT_EQ(app_.log(), (std::vector<Step>{out(), front(),
+  EXPECT_EQ(app_.log(), (std::vector<Step>{window_hidden(), window_shown(),
                                            to_page({{"type", "click"}, {"x", 1}, {"y", 2}, {"count", 1}})}));
 }
 
@@ -235,7 +235,7 @@ TEST_F(PointerFeedTest, HideReachesThePageAtOnceAndTakesTheOverlayAwayAfterTheDe
 
   ASSERT_TRUE(app_.run_until_logged(2));
   const auto log = app_.log();
-  EXPECT_EQ(log, (std::vector<Step>{to_page({{"type", "hide"}}), out()}));
+  EXPECT_EQ(log, (std::vector<Step>{to_page({{"type", "hide"}}), window_hidden()}));
   EXPECT_GE(log[1].when - sent, timing_.hide_delay);
 }
 
@@ -250,11 +250,11 @@ TEST_F(PointerFeedTest, ShowOrRevealAfterHideCancelsTheDelayedHide) {
     // before the main loop runs any of them; whatever their order, the overlay stays.
     ASSERT_TRUE(app_.wait_pending(3));
     app_.run_posted();
-    EXPECT_TRUE(app_.pointer_window()->on_screen);
+    EXPECT_TRUE(app_.pointer_window()->visible);
     const auto log = app_.log();
     std::vector<Step> page;
     for (auto step = log.begin() + before; step != log.end(); ++step) {
-      if (step->what != "front" && step->what != "out") page.push_back(*step);
+      if (step->what != "window shown" && step->what != "window hidden") page.push_back(*step);
     }
     std::vector<Step> expected = {to_page({{"type", "hide"}})};
     if (type == "show") expected.push_back(to_page({{"type", "show"}}));
@@ -262,7 +262,7 @@ TEST_F(PointerFeedTest, ShowOrRevealAfterHideCancelsTheDelayedHide) {
 
     // A later hide still takes the overlay away.
     connection.send("data: {\"type\":\"hide\"}\n");
-    ASSERT_TRUE(app_.run_until([&] { return !app_.pointer_window()->on_screen; }));
+    ASSERT_TRUE(app_.run_until([&] { return !app_.pointer_window()->visible; }));
   }
 }
 
@@ -276,7 +276,7 @@ TEST_F(PointerFeedTest, HidesAgainAfterTheLastOfSeveralHides) {
   const auto second = std::chrono::steady_clock::now();
   connection.send("data: {\"type\":\"hide\"}\n");
 
-  ASSERT_TRUE(app_.run_until([&] { return !app_.pointer_window()->on_screen; }));
+  ASSERT_TRUE(app_.run_until([&] { return !app_.pointer_window()->visible; }));
   EXPECT_GE(std::chrono::steady_clock::now() - second, timing_.hide_delay);
 }
 

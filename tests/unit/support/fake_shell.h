@@ -45,13 +45,11 @@ struct FakeWindow : shell::Window {
   std::string name;
   bool visible = false;
   bool focused = false;
-  bool on_screen = false;  // ordered front / out
   bool overlay = false;
-  bool ignores_cursor = false;
+  bool click_through = false;
   shell::Point position;
   shell::Size size{380, 540};
   double scale = 1.0;
-  std::optional<shell::Point> logical_position;
   std::optional<shell::Point> logical_size;
   std::optional<shell::Placement> placement;
   std::function<void()> focus_lost;
@@ -59,7 +57,6 @@ struct FakeWindow : shell::Window {
   bool hidden_from_assistive_technology = false;
   std::vector<std::string> calls;
 
-  const std::string& label() const override { return name; }
   Result<bool> is_visible() override { return visible; }
   Result<void> show() override { calls.push_back("show"); visible = true; return {}; }
   Result<void> hide() override { calls.push_back("hide"); visible = false; focused = false; return {}; }
@@ -73,10 +70,6 @@ struct FakeWindow : shell::Window {
     calls.push_back("move");
     position = value.corner;
     placement = value;
-    return {};
-  }
-  Result<void> set_logical_position(double x, double y) override {
-    logical_position = shell::Point{x, y};
     return {};
   }
   Result<void> set_logical_size(double width, double height) override {
@@ -93,25 +86,11 @@ struct FakeWindow : shell::Window {
   }
   Result<shell::Size> outer_size() override { return size; }
   Result<double> scale_factor() override { return scale; }
-  Result<shell::Monitor> current_monitor() override { return Error{"no monitor"}; }
-  Result<void> set_ignore_cursor_events(bool ignore) override {
-    ignores_cursor = ignore;
-    return {};
-  }
   std::optional<std::string> overlay_refused;
   Result<void> make_overlay() override {
+    click_through = true;
     if (overlay_refused) return Error{*overlay_refused};
     overlay = true;
-    return {};
-  }
-  Result<void> order_front_regardless() override {
-    calls.push_back("order_front");
-    on_screen = true;
-    return {};
-  }
-  Result<void> order_out() override {
-    calls.push_back("order_out");
-    on_screen = false;
     return {};
   }
   void on_focus_lost(std::function<void()> handler) override { focus_lost = std::move(handler); }
@@ -221,15 +200,6 @@ class FakeApp : public shell::App {
     return screens.front();
   }
   std::vector<shell::Monitor> monitors() override { return screens; }
-  std::optional<shell::Monitor> monitor_at(shell::Point point) override {
-    for (const auto& monitor : screens) {
-      const auto& g = monitor.geometry;
-      if (point.x >= g.x && point.x < g.x + g.width && point.y >= g.y && point.y < g.y + g.height) {
-        return monitor;
-      }
-    }
-    return std::nullopt;
-  }
   Result<shell::TrayIcon*> create_tray(shell::TraySpec spec) override {
     main_tray = std::make_unique<FakeTray>();
     for (const auto& entry : spec.menu) {

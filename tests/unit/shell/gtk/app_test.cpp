@@ -408,7 +408,7 @@ TEST(ShellApp, AnOverlayCountsAsActiveOnceShown) {
     if (!overlay) return Error{"no window"};
     if (auto made = overlay->make_overlay(); !made) return made;
     probe.before = gtk_window_is_active(toplevel_titled("other"));
-    (void)overlay->order_front_regardless();
+    (void)overlay->show();
     g_timeout_add(
         20,
         [](gpointer data) -> gboolean {
@@ -420,7 +420,9 @@ TEST(ShellApp, AnOverlayCountsAsActiveOnceShown) {
         &probe);
     return arm_deadline(a);
   };
-  auto code = gtk::run(config(unique_id("overlay-active"), ""), std::move(hooks));
+  AppConfig overlaid = config(unique_id("overlay-active"), "");
+  overlaid.windows[1].overlay = true;
+  auto code = gtk::run(overlaid, std::move(hooks));
   ASSERT_TRUE(code.ok()) << code.error();
   EXPECT_FALSE(probe.before) << "not before it is shown";
   EXPECT_EQ(code.value(), 0) << "the shown overlay never counted as active";

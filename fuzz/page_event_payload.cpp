@@ -31,7 +31,7 @@ void round_trip(const std::string& text) {
 }
 
 void drive_line(const std::uint8_t* steps, std::size_t size) {
-  EventLine line;
+  core::EventLine line;
   std::uint64_t pushed = 0;
   std::int64_t last_delivered = -1;
   std::uint64_t ticket = 0;
@@ -65,10 +65,10 @@ void drive_line(const std::uint8_t* steps, std::size_t size) {
         line.delivered(ticket);
         break;
     }
-    check(line.waiting() <= EventLine::kMostWaiting);
+    check(line.waiting() <= core::EventLine::kMostWaiting);
   }
   // Nothing kept was lost while the line stayed within its bounds.
-  if (pushed < EventLine::kMostWaiting) check(kept_delivered + line.waiting() >= kept_pushed);
+  if (pushed < core::EventLine::kMostWaiting) check(kept_delivered + line.waiting() >= kept_pushed);
 }
 
 }  // namespace

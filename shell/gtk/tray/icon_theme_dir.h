@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/gtk/tray/sni_image.h"
+#include "shell/gtk/tray/tray_image.h"
 #include "shell/shell.h"
 
 namespace vantorel::shell::gtk {

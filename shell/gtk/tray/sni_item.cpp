@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "shell/gtk/tray/icon_theme_dir.h"
-#include "shell/gtk/tray/panel_scheme.h"
-#include "shell/gtk/tray/sni_image.h"
+#include "shell/gtk/tray/bar_tint.h"
+#include "shell/gtk/tray/tray_image.h"
 
 namespace vantorel::shell::gtk {
 
@@ -142,7 +142,7 @@ Result<std::unique_ptr<SniTray>> SniTray::create(GDBusConnection* bus, TraySpec 
 SniTray::SniTray(GDBusConnection* bus, TraySpec spec)
     : bus_(G_DBUS_CONNECTION(g_object_ref(bus))),
       spec_(std::move(spec)),
-      tint_(template_tint()),
+      tint_(bar_tint()),
       menu_(spec_.menu),
       popup_(menu_, [this](const std::string& id) { menu_chosen(id); }),
       activate_gate_(kClickSpacing),
@@ -269,29 +269,29 @@ std::string SniTray::icon_name() const {
 }
 
 GVariant* SniTray::property(const char* name) const {
-  const std::string_view n(name);
-  if (n == "Category") return g_variant_new_string("ApplicationStatus");
-  if (n == "Id") return g_variant_new_string(application_name(spec_).c_str());
-  if (n == "Title") {
+  const std::string_view asked(name);
+  if (asked == "Category") return g_variant_new_string("ApplicationStatus");
+  if (asked == "Id") return g_variant_new_string(application_name(spec_).c_str());
+  if (asked == "Title") {
     return g_variant_new_string(spec_.title.empty() ? application_name(spec_).c_str() : spec_.title.c_str());
   }
-  if (n == "Status") return g_variant_new_string(needs_attention_ ? "NeedsAttention" : "Active");
-  if (n == "WindowId") return g_variant_new_int32(0);
-  if (n == "IconPixmap") return icon_pixmaps();
+  if (asked == "Status") return g_variant_new_string(needs_attention_ ? "NeedsAttention" : "Active");
+  if (asked == "WindowId") return g_variant_new_int32(0);
+  if (asked == "IconPixmap") return icon_pixmaps();
   // A host that draws the attention icon in place of the icon draws the same one.
-  if (n == "AttentionIconPixmap") return icon_pixmaps();
-  if (n == "AttentionIconName") return g_variant_new_string(icon_name().c_str());
-  if (n == "OverlayIconPixmap") return empty_pixmaps();
-  if (n == "IconThemePath") return g_variant_new_string(theme_path_.c_str());
-  if (n == "IconName") return g_variant_new_string(icon_name().c_str());
-  if (n == "OverlayIconName" || n == "AttentionMovieName") {
+  if (asked == "AttentionIconPixmap") return icon_pixmaps();
+  if (asked == "AttentionIconName") return g_variant_new_string(icon_name().c_str());
+  if (asked == "OverlayIconPixmap") return empty_pixmaps();
+  if (asked == "IconThemePath") return g_variant_new_string(theme_path_.c_str());
+  if (asked == "IconName") return g_variant_new_string(icon_name().c_str());
+  if (asked == "OverlayIconName" || asked == "AttentionMovieName") {
     return g_variant_new_string("");
   }
-  if (n == "ToolTip") {
+  if (asked == "ToolTip") {
     return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(), spec_.tooltip.c_str(), "");
   }
-  if (n == "ItemIsMenu") return g_variant_new_boolean(FALSE);
-  if (n == "Menu") return g_variant_new_object_path(kMenuPath);
+  if (asked == "ItemIsMenu") return g_variant_new_boolean(FALSE);
+  if (asked == "Menu") return g_variant_new_object_path(kMenuPath);
   return nullptr;
 }
 

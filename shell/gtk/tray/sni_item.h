@@ -12,9 +12,9 @@
 
 #include "shell/gtk/tray/click_gate.h"
 #include "shell/gtk/tray/dbusmenu_exporter.h"
-#include "shell/gtk/tray/sni_image.h"
-#include "shell/gtk/tray/sni_menu.h"
-#include "shell/gtk/tray/sni_popup_menu.h"
+#include "shell/gtk/tray/tray_image.h"
+#include "shell/gtk/tray/tray_menu_model.h"
+#include "shell/gtk/tray/tray_popup_menu.h"
 #include "shell/shell.h"
 
 namespace vantorel::shell::gtk {

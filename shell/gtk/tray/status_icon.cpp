@@ -1,8 +1,8 @@
 #include "shell/gtk/tray/status_icon.h"
 
-#include "shell/gtk/tray/panel_scheme.h"
+#include "shell/gtk/tray/bar_tint.h"
 #include "shell/gtk/tray/pixbuf.h"
-#include "shell/gtk/tray/sni_image.h"
+#include "shell/gtk/tray/tray_image.h"
 
 // The status icon is deprecated in GTK 3 but is the only XEmbed tray icon it has.
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -25,7 +25,7 @@ TrayEvent::Button button_of(guint button) {
 }  // namespace
 
 StatusIconTray::StatusIconTray(TraySpec spec)
-    : spec_(std::move(spec)), tint_(template_tint()), menu_(spec_.menu), popup_(menu_, [this](const std::string& id) {
+    : spec_(std::move(spec)), tint_(bar_tint()), menu_(spec_.menu), popup_(menu_, [this](const std::string& id) {
         if (spec_.on_menu) spec_.on_menu(id);
       }) {
   menu_.set_on_change([this](std::size_t index) { popup_.refresh(index); });

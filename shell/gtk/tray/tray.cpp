@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/gtk/tray/sni_image.h"
+#include "shell/gtk/tray/tray_image.h"
 #include "shell/gtk/tray/sni_item.h"
 #include "shell/gtk/tray/status_icon.h"
 

@@ -175,11 +175,19 @@ class Window {
 
 // ---- Tray icon and its menu. ----
 
+// An item of the tray's menu, written with designated initializers ({.id = …, .text = …}), or a
+// separator line between items.
 struct MenuEntry {
   std::string id;    // empty for a separator
   std::string text;
   bool enabled = true;
   bool separator = false;
+
+  static MenuEntry separator_line() {
+    MenuEntry line;
+    line.separator = true;
+    return line;
+  }
 };
 
 // A menu item shared by the menu and whoever holds it: changes show in an open menu.

@@ -205,10 +205,10 @@ TEST(SniTray, AHostSeesTheItemItsMenuAndItsClicks) {
   g_setenv("XDG_RUNTIME_DIR", runtime_template, TRUE);
   spec.is_template = true;
   spec.tooltip = "shelltest";
-  spec.menu = {{"status", "Starting\u2026", false, false},
-               {"stop", "Stop everything", false, false},
-               {"", "", true, true},
-               {"quit", "Quit_now", true, false}};
+  spec.menu = {{.id = "status", .text = "Starting\u2026", .enabled = false},
+               {.id = "stop", .text = "Stop everything", .enabled = false},
+               MenuEntry::separator_line(),
+               {.id = "quit", .text = "Quit_now"}};
   spec.on_menu = [&](const std::string& id) { chosen.push_back(id); };
   spec.on_event = [&](const TrayEvent& event) { events.push_back(event); };
   auto tray = gtk::create_tray_icon(spec);
@@ -320,7 +320,7 @@ TraySpec plain_spec() {
   TraySpec spec;
   spec.id = "main";
   spec.image = image_with_corner(255, 0, 0, 200);
-  spec.menu = {{"open", "Open", true, false}};
+  spec.menu = {{.id = "open", .text = "Open"}};
   return spec;
 }
 

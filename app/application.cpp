@@ -49,7 +49,7 @@ Result<void> Application::setup(shell::App& app) {
   auto tray = app.create_tray({
       .id = kTrayId,
       .image = tray_icon_default(),
-      .theme = tray_icon_theme(),
+      .images = tray_icon_images(),
       .is_template = true,
       .tooltip = std::string(config::kProductName),
       .title = "",

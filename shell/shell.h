@@ -62,19 +62,21 @@ struct Placement {
 
 // ---- Configuration consumed when the application is built. ----
 
+// A picture as SVG text, sharp at any size, for desktops that draw icons from files. A monochrome
+// one is drawn in kMonochromeInk alone: a desktop may draw it in its bar's text colour instead.
+inline constexpr char kMonochromeInk[] = "#2e3436";
+struct Drawing {
+  std::string id;  // tells the application's drawings apart, e.g. "idle"
+  std::string svg;
+  bool monochrome = false;
+};
+
 struct Image {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> rgba;  // rows top to bottom, 8 bits per channel, not premultiplied
-  // The same image in the tray's icon theme (TraySpec::theme); empty when it has no name there.
-  std::string name;
-};
-
-// An icon of the tray's own theme. Hosts that draw themed icons recolour a "-symbolic" one in the
-// colour of their panel's text; others draw the tray's pixels.
-struct ThemeIcon {
-  std::string name;
-  std::string svg;
+  // The same picture as a drawing, where the application has one.
+  std::optional<Drawing> drawing;
 };
 
 // A card with rounded corners that fills a window but for room around it for the card's shadow.
@@ -211,7 +213,9 @@ struct TrayEvent {
 struct TraySpec {
   std::string id;
   Image image;
-  std::vector<ThemeIcon> theme;
+  // Every image set_image may be given later, known up front so that a backend can have ready
+  // whatever a desktop needs of them before one is shown.
+  std::vector<Image> images;
   bool is_template = true;
   std::string tooltip;
   std::string title;

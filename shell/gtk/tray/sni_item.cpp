@@ -73,6 +73,13 @@ std::string application_name(const TraySpec& spec) {
   return name && *name ? name : spec.id;
 }
 
+// The image shown first, then the others the tray was told of.
+std::vector<const Image*> all_images(const TraySpec& spec) {
+  std::vector<const Image*> images{&spec.image};
+  for (const Image& image : spec.images) images.push_back(&image);
+  return images;
+}
+
 // Clicks closer together than this are one burst; the panel's own focus guard is as long.
 constexpr std::chrono::milliseconds kClickSpacing{250};
 
@@ -151,10 +158,22 @@ SniTray::SniTray(GDBusConnection* bus, TraySpec spec)
     if (exporter_) exporter_->item_changed(index);
     popup_.refresh(index);
   });
-  if (!spec_.theme.empty()) {
-    if (auto path = write_icon_theme(spec_.theme, tint_)) theme_path_ = path.value();
+  std::vector<Drawing> drawings;
+  std::vector<std::string> ids;
+  for (const Image* image : all_images(spec_)) {
+    const auto& drawing = image->drawing;
+    if (!drawing || std::find(ids.begin(), ids.end(), drawing->id) != ids.end()) continue;
+    drawings.push_back(*drawing);
+    ids.push_back(drawing->id);
   }
+  if (drawings.empty()) return;
+  auto path = write_icon_theme(drawings, application_name(spec_), tint_);
+  if (!path) return;
+  theme_path_ = path.value();
+  drawn_ = std::move(ids);
 }
+
+bool SniTray::drawn(std::string_view id) const { return std::find(drawn_.begin(), drawn_.end(), id) != drawn_.end(); }
 
 Result<void> SniTray::export_objects() {
   auto exporter = DbusMenuExporter::create(bus_, kMenuPath, menu_, [this](const std::string& id) { menu_chosen(id); });
@@ -261,11 +280,8 @@ GVariant* SniTray::icon_pixmaps() const {
 }
 
 std::string SniTray::icon_name() const {
-  if (theme_path_.empty()) return {};
-  for (const ThemeIcon& icon : spec_.theme) {
-    if (icon.name == spec_.image.name) return icon.name;
-  }
-  return {};
+  const auto& drawing = spec_.image.drawing;
+  return drawing && drawn(drawing->id) ? theme_icon_name(application_name(spec_), *drawing) : std::string();
 }
 
 GVariant* SniTray::property(const char* name) const {

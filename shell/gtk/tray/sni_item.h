@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "shell/gtk/tray/click_gate.h"
 #include "shell/gtk/tray/dbusmenu_exporter.h"
@@ -63,6 +65,8 @@ class SniTray final : public TrayIcon {
   GVariant* property(const char* name) const;
   GVariant* icon_pixmaps() const;
   std::string icon_name() const;
+  // Whether the drawing with this id is in the icon theme written for the item.
+  bool drawn(std::string_view id) const;
   void signal(const char* name, GVariant* parameters = nullptr);
   void click(TrayEvent::Button button, int x, int y);
 
@@ -70,6 +74,7 @@ class SniTray final : public TrayIcon {
   TraySpec spec_;
   Rgb tint_;
   std::string theme_path_;  // empty when the theme could not be written: hosts then draw the pixmaps
+  std::vector<std::string> drawn_;  // the ids of the drawings in it
   TrayMenu menu_;
   PopupMenu popup_;
   std::unique_ptr<DbusMenuExporter> exporter_;

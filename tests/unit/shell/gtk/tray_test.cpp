@@ -198,8 +198,7 @@ TEST(SniTray, AHostSeesTheItemItsMenuAndItsClicks) {
   TraySpec spec;
   spec.id = "main";
   spec.image = image_with_corner(255, 0, 0, 200);
-  spec.image.name = "shelltest-idle-symbolic";
-  spec.theme = {{"shelltest-idle-symbolic", "<svg xmlns=\"http://www.w3.org/2000/svg\"><path fill=\"#2e3436\"/></svg>"}};
+  spec.image.drawing = Drawing{"idle", "<svg xmlns=\"http://www.w3.org/2000/svg\"><path fill=\"#2e3436\"/></svg>", true};
   char runtime_template[] = "/tmp/shelltest-runtime-XXXXXX";
   ASSERT_NE(g_mkdtemp(runtime_template), nullptr);
   g_setenv("XDG_RUNTIME_DIR", runtime_template, TRUE);

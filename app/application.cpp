@@ -55,7 +55,7 @@ Result<void> Application::setup(shell::App& app) {
       .title = "",
       .menu = tray_menu_entries(),
       .on_menu = [this, &app](const std::string& id) { on_menu(app, id); },
-      .on_event = [this, &app](const shell::TrayEvent& event) { on_tray(app, event); },
+      .on_click = [this, &app](const shell::TrayClick& click) { on_tray(app, click); },
   });
   if (!tray) return Error{tray.error()};
   ui_.status_item = tray.value()->menu_item(kStatusItem);
@@ -122,13 +122,9 @@ void Application::on_menu(shell::App& app, const std::string& id) {
   }
 }
 
-void Application::on_tray(shell::App& app, const shell::TrayEvent& event) {
-  // Hosts send the click point or a stand-in for it; where the pointer can be read, it says more.
-  tray_position_.record(event, app.cursor_position());
-  if (event.kind == shell::TrayEvent::Kind::Click && event.button == shell::TrayEvent::Button::Left &&
-      event.state == shell::TrayEvent::ButtonState::Up) {
-    panel_.toggle(app);
-  }
+void Application::on_tray(shell::App& app, const shell::TrayClick& click) {
+  tray_position_.record(click);
+  if (click.button == shell::TrayClick::Button::Left) panel_.toggle(app);
 }
 
 void Application::stop_everything(shell::App& app) {

@@ -31,18 +31,11 @@ shell::Rect work_area_of(const PanelSurroundings& surroundings, const shell::Rec
 
 }  // namespace
 
-void TrayPosition::record(const shell::TrayEvent& event, std::optional<shell::Point> pointer) {
-  if (event.kind == shell::TrayEvent::Kind::DoubleClick) return;
-  icon_ = event.icon;
-  pointer_ = pointer;
-}
-
 Result<void> Panel::move_next_to_tray(shell::App& app, shell::Window& panel) {
   PanelSurroundings surroundings{
       .primary = app.primary_monitor(),
       .monitors = app.monitors(),
-      .icon = tray_position_.icon(),
-      .pointer = tray_position_.pointer(),
+      .anchor = tray_position_.anchor(),
   };
   // Sized for the desktop's text on the monitor it opens on, then placed at its new size.
   auto size = panel.outer_size();

@@ -200,14 +200,23 @@ class MenuItem {
   virtual void set_enabled(bool enabled) = 0;
 };
 
-struct TrayEvent {
-  enum class Kind { Click, DoubleClick, Enter, Move, Leave };
+// Where the tray icon is, as the backend could judge it from what the tray and the pointer told it:
+// a point of the icon, the screen edge of the bar that holds it, how far from that edge the icon
+// reaches (the bar is at least this thick), and the monitor it lies on.
+struct TrayAnchor {
+  enum class Edge { Top, Bottom, Left, Right };
+  Point point;
+  Edge edge = Edge::Top;
+  int reach = 0;
+  Monitor monitor;
+};
+
+// A click on the tray icon, reported when it takes effect: a left or middle one as the button is
+// released, a right one as the menu opens.
+struct TrayClick {
   enum class Button { Left, Right, Middle };
-  enum class ButtonState { Down, Up };
-  Kind kind = Kind::Click;
-  Rect icon;  // the icon's rectangle; size 0 where the tray only reports the click point
   Button button = Button::Left;
-  ButtonState state = ButtonState::Up;
+  std::optional<TrayAnchor> anchor;  // none when nothing credible is known of where the icon is
 };
 
 struct TraySpec {
@@ -221,7 +230,7 @@ struct TraySpec {
   std::string title;
   std::vector<MenuEntry> menu;
   std::function<void(const std::string& item_id)> on_menu;
-  std::function<void(const TrayEvent&)> on_event;
+  std::function<void(const TrayClick&)> on_click;
 };
 
 class TrayIcon {

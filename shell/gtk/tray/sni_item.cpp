@@ -6,8 +6,9 @@
 #include <atomic>
 #include <cstring>
 
-#include "shell/gtk/tray/icon_theme_dir.h"
 #include "shell/gtk/tray/bar_tint.h"
+#include "shell/gtk/tray/icon_theme_dir.h"
+#include "shell/gtk/tray/tray.h"
 #include "shell/gtk/tray/tray_image.h"
 
 namespace vantorel::shell::gtk {
@@ -330,21 +331,18 @@ void SniTray::on_method(GDBusConnection*, const char*, const char*, const char*,
   // Answered first: the handlers may take their time, and the host must not wait for them.
   g_dbus_method_invocation_return_value(invocation, nullptr);
   if (name == "Activate") {
-    tray->activate_gate_.offer([tray, x, y] { tray->click(TrayEvent::Button::Left, x, y); });
+    tray->activate_gate_.offer([tray, x, y] { tray->click(TrayClick::Button::Left, x, y); });
   } else if (name == "ContextMenu") {
     tray->context_gate_.offer([tray, x, y] {
-      tray->click(TrayEvent::Button::Right, x, y);
+      tray->click(TrayClick::Button::Right, x, y);
       tray->popup_.popup();
     });
   }
 }
 
-void SniTray::click(TrayEvent::Button button, int x, int y) {
-  if (!spec_.on_event) return;
-  // The protocol reports only the point of a finished click: a press and a release at it.
-  const Rect at{x, y, 0, 0};
-  spec_.on_event(TrayEvent{TrayEvent::Kind::Click, at, button, TrayEvent::ButtonState::Down});
-  spec_.on_event(TrayEvent{TrayEvent::Kind::Click, at, button, TrayEvent::ButtonState::Up});
+void SniTray::click(TrayClick::Button button, int x, int y) {
+  // The protocol reports only the point of a finished click.
+  if (spec_.on_click) spec_.on_click(click_at(button, Rect{x, y, 0, 0}));
 }
 
 void SniTray::signal(const char* name, GVariant* parameters) {

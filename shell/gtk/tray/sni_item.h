@@ -68,7 +68,7 @@ class SniTray final : public TrayIcon {
   // Whether the drawing with this id is in the icon theme written for the item.
   bool drawn(std::string_view id) const;
   void signal(const char* name, GVariant* parameters = nullptr);
-  void click(TrayEvent::Button button, int x, int y);
+  void click(TrayClick::Button button, int x, int y);
 
   GDBusConnection* bus_;
   TraySpec spec_;

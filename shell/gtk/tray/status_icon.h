@@ -14,6 +14,10 @@
 
 namespace vantorel::shell::gtk {
 
+// Whether a button event on the status icon completes a click, to be reported: the release, but for
+// the right button the press, where the menu opens and takes the release.
+bool completes_click(GdkEventType type, guint button);
+
 class StatusIconTray final : public TrayIcon {
  public:
   explicit StatusIconTray(TraySpec spec);

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/gtk/tray/tray_image.h"
 #include "shell/gtk/tray/sni_item.h"
 #include "shell/gtk/tray/status_icon.h"
+#include "shell/gtk/tray/tray_anchor.h"
+#include "shell/gtk/tray/tray_image.h"
+#include "shell/gtk/window/monitors.h"
 
 namespace vantorel::shell::gtk {
 
@@ -69,6 +71,10 @@ Result<std::unique_ptr<TrayIcon>> create_tray_icon(TraySpec spec) {
   }
   if (bus) g_object_unref(bus);
   return std::unique_ptr<TrayIcon>(std::make_unique<StatusIconTray>(std::move(spec)));
+}
+
+TrayClick click_at(TrayClick::Button button, const Rect& icon) {
+  return TrayClick{button, judge_anchor({icon, cursor_position(), primary_monitor(), all_monitors()})};
 }
 
 }  // namespace vantorel::shell::gtk

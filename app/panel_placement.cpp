@@ -57,13 +57,11 @@ shell::Placement place(const shell::TrayAnchor& anchor, shell::Size panel) {
       x = anchor.edge == Edge::Left ? left : std::max(left, right - panel.width);
       break;
   }
-  shell::Placement placement;
-  placement.corner = {static_cast<double>(x), static_cast<double>(y)};
-  placement.edge = static_cast<shell::Placement::Edge>(anchor.edge);
-  placement.right = anchor_x >= whole.x + whole.width / 2;
-  placement.bottom = anchor_y >= whole.y + whole.height / 2;
-  placement.monitor = whole;
-  return placement;
+  return shell::Placement{
+      .corner = {static_cast<double>(x), static_cast<double>(y)},
+      .monitor = whole,
+      .free_area = {left, top, right - left, bottom - top},
+  };
 }
 
 }  // namespace

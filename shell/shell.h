@@ -49,15 +49,15 @@ struct Monitor {
   double scale = 1.0;
 };
 
-// Where a popover goes: its outer top-left corner, and the bar's screen edge and the end of it the
-// popover belongs to, for backends that place windows by anchoring them to the screen's edges.
+// Where a window goes: its outer top-left corner, on the monitor with geometry `monitor`, in
+// `free_area`, the part of that monitor its bars leave free (those the desktop reports, and one the
+// application assumes where it puts a window next to a bar the desktop does not report). A window
+// at a side of the free area with a bar beyond it lies right beside that bar, however thick the
+// bar really is.
 struct Placement {
-  enum class Edge { Top, Bottom, Left, Right };
   Point corner;
-  Edge edge = Edge::Top;
-  bool right = true;    // at the right end of a top or bottom edge
-  bool bottom = false;  // at the bottom end of a left or right edge
-  Rect monitor;         // the geometry of the monitor it lies on
+  Rect monitor;
+  Rect free_area;
 };
 
 // ---- Configuration consumed when the application is built. ----
@@ -145,7 +145,7 @@ class Window {
   virtual Result<void> set_focus() = 0;
   virtual Result<void> set_position(int x, int y) = 0;  // physical, outer top-left corner
   virtual Result<void> set_logical_position(double x, double y) = 0;
-  // Puts a popover at its place next to the bar.
+  // Puts the window where the placement says.
   virtual Result<void> place(const Placement& placement) = 0;
   virtual Result<void> set_logical_size(double width, double height) = 0;
   // A window of fixed size grows with the desktop's text scale, by which its page is zoomed, to at

@@ -77,8 +77,7 @@ TEST_F(PanelTest, TheLastClickOfAnyButtonPlacesThePanel) {
   ASSERT_TRUE(window->placement);
   EXPECT_EQ(window->position.x, 110);
   EXPECT_EQ(window->position.y, 24);
-  EXPECT_EQ(window->placement->edge, shell::Placement::Edge::Top);
-  EXPECT_FALSE(window->placement->right);
+  EXPECT_EQ(window->placement->free_area.y, 24) << "under the top bar";
 }
 
 TEST_F(PanelTest, AClickWithoutAnAnchorForgetsTheLastOneAndThePanelOpensTopRight) {

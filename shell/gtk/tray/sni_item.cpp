@@ -141,10 +141,9 @@ bool watcher_present(GDBusConnection* bus) {
   return owned;
 }
 
-Result<std::unique_ptr<SniTray>> SniTray::create(GDBusConnection* bus, TraySpec spec) {
+Result<std::unique_ptr<TrayIcon>> SniTray::create(GDBusConnection* bus, TraySpec spec) {
   std::unique_ptr<SniTray> tray(new SniTray(bus, std::move(spec)));
-  if (auto exported = tray->export_objects(); !exported) return Error{exported.error()};
-  return tray;
+  return tray->export_objects().transform([&tray] { return std::unique_ptr<TrayIcon>(std::move(tray)); });
 }
 
 SniTray::SniTray(GDBusConnection* bus, TraySpec spec)
@@ -189,14 +188,13 @@ Result<void> SniTray::export_objects() {
     g_clear_error(&error);
     return Error{text};
   }
-  auto name = own_item_name(bus_);
-  if (!name) return Error{name.error()};
-  bus_name_ = name.value();
-  // Called at once if the watcher is there, and again each time it comes back or changes hands.
-  watch_ = g_bus_watch_name_on_connection(bus_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                          &SniTray::on_watcher_appeared, &SniTray::on_watcher_vanished, this,
-                                          nullptr);
-  return {};
+  return own_item_name(bus_).transform([this](const std::string& name) {
+    bus_name_ = name;
+    // Called at once if the watcher is there, and again each time it comes back or changes hands.
+    watch_ = g_bus_watch_name_on_connection(bus_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                            &SniTray::on_watcher_appeared, &SniTray::on_watcher_vanished, this,
+                                            nullptr);
+  });
 }
 
 SniTray::~SniTray() {

@@ -34,7 +34,7 @@ class SniTray final : public TrayIcon {
   // registers it with the watcher: now, whenever a watcher appears or is replaced, and again after
   // each refusal until the watcher takes it (a watcher that has just taken its name may not serve
   // its object yet).
-  static Result<std::unique_ptr<SniTray>> create(GDBusConnection* bus, TraySpec spec);
+  static Result<std::unique_ptr<TrayIcon>> create(GDBusConnection* bus, TraySpec spec);
   ~SniTray() override;
   SniTray(const SniTray&) = delete;
   SniTray& operator=(const SniTray&) = delete;

@@ -66,8 +66,7 @@ Result<std::unique_ptr<TrayIcon>> create_tray_icon(TraySpec spec) {
   if (bus && !xembed) {
     auto item = SniTray::create(bus, std::move(spec));
     g_object_unref(bus);
-    if (!item) return Error{item.error()};
-    return std::unique_ptr<TrayIcon>(std::move(item.value()));
+    return item;
   }
   if (bus) g_object_unref(bus);
   return std::unique_ptr<TrayIcon>(std::make_unique<StatusIconTray>(std::move(spec)));

@@ -66,9 +66,10 @@ shell::Placement place(const shell::TrayAnchor& anchor, shell::Size panel) {
 
 }  // namespace
 
-std::optional<shell::Placement> place_panel(const PanelSurroundings& s) {
-  if (s.anchor) return place(*s.anchor, s.panel);
-  const shell::Monitor* monitor = s.primary ? &*s.primary : (s.monitors.empty() ? nullptr : &s.monitors.front());
+std::optional<shell::Placement> place_panel(const PanelSurroundings& surroundings) {
+  const auto& [primary, monitors, anchor, panel] = surroundings;
+  if (anchor) return place(*anchor, panel);
+  const shell::Monitor* monitor = primary ? &*primary : (monitors.empty() ? nullptr : &monitors.front());
   if (!monitor) return std::nullopt;
   // No icon to go by: the top-right corner, or the right end of the bar the desktop reports.
   const PerEdge bars = known_bars(*monitor);
@@ -77,11 +78,14 @@ std::optional<shell::Placement> place_panel(const PanelSurroundings& s) {
     if (at(bars, candidate) > at(bars, edge)) edge = candidate;
   }
   const shell::Rect& whole = monitor->geometry;
+  const double left_end = whole.x;
   const double right_end = whole.x + whole.width - 1;
-  const shell::Point corner = edge == Edge::Bottom ? shell::Point{right_end, static_cast<double>(whole.y + whole.height - 1)}
-                              : edge == Edge::Left  ? shell::Point{static_cast<double>(whole.x), static_cast<double>(whole.y)}
-                                                    : shell::Point{right_end, static_cast<double>(whole.y)};
-  return place(shell::TrayAnchor{corner, edge, 0, *monitor}, s.panel);
+  const double top_row = whole.y;
+  const double bottom_row = whole.y + whole.height - 1;
+  const shell::Point corner = edge == Edge::Bottom ? shell::Point{right_end, bottom_row}
+                              : edge == Edge::Left ? shell::Point{left_end, top_row}
+                                                   : shell::Point{right_end, top_row};
+  return place(shell::TrayAnchor{corner, edge, 0, *monitor}, panel);
 }
 
 }  // namespace vantorel::app

@@ -237,7 +237,7 @@ class TrayIcon {
  public:
   virtual ~TrayIcon() = default;
   virtual void set_image(const Image& image) = 0;
-  // Template images are monochrome and recoloured by the backend to stay visible on the panel.
+  // Template images are monochrome and recoloured by the backend to stay visible on the bar.
   virtual void set_template(bool is_template) = 0;
   virtual void set_tooltip(const std::string& text) = 0;
   // Asks the tray to draw the person's attention to the icon, on hosts that do, until cleared.

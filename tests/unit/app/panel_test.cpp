@@ -17,7 +17,7 @@ class PanelTest : public ::testing::Test {
     window = &app.add_window("panel");
     window->position = {50, 60};
   }
-  // A left click in the top bar of the fake's screen at x, where the tray judged the icon to be.
+  // A click in the top bar of the fake's screen at x, where the tray judged the icon to be.
   void click_at(int x, int y, TrayClick::Button button = TrayClick::Button::Left) {
     const shell::Monitor* at = &app.screens.front();
     for (const auto& screen : app.screens) {

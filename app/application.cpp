@@ -46,29 +46,35 @@ shell::Hooks Application::hooks() {
 }
 
 Result<void> Application::setup(shell::App& app) {
-  auto tray = app.create_tray({
-      .id = kTrayId,
-      .image = tray_icon_default(),
-      .theme = tray_icon_theme(),
-      .is_template = true,
-      .tooltip = std::string(config::kProductName),
-      .title = "",
-      .menu = tray_menu_entries(),
-      .on_menu = [this, &app](const std::string& id) { on_menu(app, id); },
-      .on_event = [this, &app](const shell::TrayEvent& event) { on_tray(app, event); },
+  return create_tray(app).and_then([this, &app] {
+    ui_.state_shown = [this, &app](const std::string& state) { control_notice_.show_state(app, state); };
+    panel_.attach_hiding(app);
+    const bool first = first_launch(daemon::data_dir());
+    enable_login_item_on_first_run(app.autostart(), daemon::data_dir());
+    control_notice_.set_hand_shown(overlay::OverlayWindow::setup(app));
+    app_.store(&app);
+    if (first) welcome(app);
+    return start_background_threads(app);
   });
-  if (!tray) return Error{tray.error()};
-  ui_.status_item = tray.value()->menu_item(kStatusItem);
-  ui_.stop_item = tray.value()->menu_item(kStopItem);
-  ui_.state_shown = [this, &app](const std::string& state) { control_notice_.show_state(app, state); };
+}
 
-  panel_.attach_hiding(app);
-  const bool first = first_launch(daemon::data_dir());
-  enable_login_item_on_first_run(app.autostart(), daemon::data_dir());
-  control_notice_.set_hand_shown(overlay::OverlayWindow::setup(app));
-  app_.store(&app);
-  if (first) welcome(app);
-  return start_background_threads(app);
+Result<void> Application::create_tray(shell::App& app) {
+  return app
+      .create_tray({
+          .id = kTrayId,
+          .image = tray_icon_default(),
+          .images = tray_icon_images(),
+          .is_template = true,
+          .tooltip = std::string(config::kProductName),
+          .title = "",
+          .menu = tray_menu_entries(),
+          .on_menu = [this, &app](const std::string& id) { on_menu(app, id); },
+          .on_click = [this, &app](const shell::TrayClick& click) { on_tray(app, click); },
+      })
+      .transform([this](shell::TrayIcon* tray) {
+        ui_.status_item = tray->menu_item(kStatusItem);
+        ui_.stop_item = tray->menu_item(kStopItem);
+      });
 }
 
 void Application::welcome(shell::App& app) {
@@ -122,13 +128,9 @@ void Application::on_menu(shell::App& app, const std::string& id) {
   }
 }
 
-void Application::on_tray(shell::App& app, const shell::TrayEvent& event) {
-  // Hosts send the click point or a stand-in for it; where the pointer can be read, it says more.
-  tray_position_.record(event, app.cursor_position());
-  if (event.kind == shell::TrayEvent::Kind::Click && event.button == shell::TrayEvent::Button::Left &&
-      event.state == shell::TrayEvent::ButtonState::Up) {
-    panel_.toggle(app);
-  }
+void Application::on_tray(shell::App& app, const shell::TrayClick& click) {
+  tray_position_.record(click);
+  if (click.button == shell::TrayClick::Button::Left) panel_.toggle(app);
 }
 
 void Application::stop_everything(shell::App& app) {

@@ -20,9 +20,11 @@ class Application {
 
  private:
   Result<void> setup(shell::App& app);
+  // The tray icon and its menu; the status and stop items are kept to follow the daemon.
+  Result<void> create_tray(shell::App& app);
   void on_event(shell::App& app, shell::RunEvent event);
   void on_menu(shell::App& app, const std::string& id);
-  void on_tray(shell::App& app, const shell::TrayEvent& event);
+  void on_tray(shell::App& app, const shell::TrayClick& click);
   void stop_everything(shell::App& app);
   // The first launch ever: the panel opens where the app lives, and a desktop without a tray is
   // told what would show its icon.

@@ -31,31 +31,24 @@ shell::Rect work_area_of(const PanelSurroundings& surroundings, const shell::Rec
 
 }  // namespace
 
-void TrayPosition::record(const shell::TrayEvent& event, std::optional<shell::Point> pointer) {
-  if (event.kind == shell::TrayEvent::Kind::DoubleClick) return;
-  icon_ = event.icon;
-  pointer_ = pointer;
-}
-
 Result<void> Panel::move_next_to_tray(shell::App& app, shell::Window& panel) {
-  PanelSurroundings surroundings{
-      .primary = app.primary_monitor(),
-      .monitors = app.monitors(),
-      .icon = tray_position_.icon(),
-      .pointer = tray_position_.pointer(),
-  };
-  // Sized for the desktop's text on the monitor it opens on, then placed at its new size.
-  auto size = panel.outer_size();
-  if (!size) return Error{size.error()};
-  surroundings.panel = size.value();
-  auto placement = place_panel(surroundings);
-  if (!placement) return Error{"No monitor found for the window"};
-  if (panel.scale_with_text(work_area_of(surroundings, placement->monitor)).ok()) {
-    if (auto resized = panel.outer_size()) surroundings.panel = resized.value();
-    placement = place_panel(surroundings);
+  return panel.outer_size().and_then([&](shell::Size size) -> Result<void> {
+    PanelSurroundings surroundings{
+        .primary = app.primary_monitor(),
+        .monitors = app.monitors(),
+        .anchor = tray_position_.anchor(),
+        .panel = size,
+    };
+    // Sized for the desktop's text on the monitor it opens on, then placed at its new size.
+    auto placement = place_panel(surroundings);
     if (!placement) return Error{"No monitor found for the window"};
-  }
-  return panel.place(*placement);
+    if (panel.scale_with_text(work_area_of(surroundings, placement->monitor)).ok()) {
+      if (auto resized = panel.outer_size()) surroundings.panel = resized.value();
+      placement = place_panel(surroundings);
+      if (!placement) return Error{"No monitor found for the window"};
+    }
+    return panel.place(*placement);
+  });
 }
 
 void Panel::toggle(shell::App& app) {

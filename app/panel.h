@@ -16,16 +16,14 @@ namespace vantorel::app {
 // A click that comes this soon after a focus-loss hide is the same click that caused the hide.
 inline constexpr std::chrono::milliseconds kRefocusGuard{250};
 
-// Remembers where the tray icon was last seen, from its events, and where the pointer was then.
+// Remembers where the tray icon was at the last click on it.
 class TrayPosition {
  public:
-  void record(const shell::TrayEvent& event, std::optional<shell::Point> pointer);
-  std::optional<shell::Rect> icon() const { return icon_; }
-  std::optional<shell::Point> pointer() const { return pointer_; }
+  void record(const shell::TrayClick& click) { anchor_ = click.anchor; }
+  const std::optional<shell::TrayAnchor>& anchor() const { return anchor_; }
 
  private:
-  std::optional<shell::Rect> icon_;
-  std::optional<shell::Point> pointer_;
+  std::optional<shell::TrayAnchor> anchor_;
 };
 
 class Panel {

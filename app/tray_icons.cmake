@@ -1,26 +1,31 @@
-# The tray images: pixels drawn in code, and the same images as named SVG icons for hosts that draw
-# themed icons, compiled in from app/icons.
+# The tray images: pixels drawn in code, and the same pictures as SVG drawings for desktops that
+# draw icons from files, compiled in from app/icons.
 set(tray_icon_entries "")
-foreach(name vantorel-default-symbolic vantorel-idle-symbolic vantorel-working-symbolic vantorel-control)
-  set(svg_file ${CMAKE_CURRENT_LIST_DIR}/icons/${name}.svg)
+foreach(id default idle working control)
+  set(svg_file ${CMAKE_CURRENT_LIST_DIR}/icons/${id}.svg)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${svg_file})
   file(READ ${svg_file} svg)
-  string(APPEND tray_icon_entries "      {\"${name}\", R\"svg(${svg})svg\"},\n")
+  string(APPEND tray_icon_entries "      {\"${id}\", R\"svg(${svg})svg\"},\n")
 endforeach()
-file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/tray_icon_theme.cpp @ONLY CONTENT [[
+file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/tray_icon_drawings.cpp @ONLY CONTENT [[
 // Generated from app/icons by app/tray_icons.cmake.
 #include "app/tray_icons.h"
 
+#include <utility>
+
 namespace vantorel::app {
 
-const std::vector<shell::ThemeIcon>& tray_icon_theme() {
-  static const std::vector<shell::ThemeIcon> icons{
+std::string_view tray_icon_svg(std::string_view id) {
+  static constexpr std::pair<std::string_view, std::string_view> kDrawings[] = {
 @tray_icon_entries@  };
-  return icons;
+  for (const auto& [drawing, svg] : kDrawings) {
+    if (drawing == id) return svg;
+  }
+  return {};
 }
 
 }  // namespace vantorel::app
 ]])
 
-add_library(vantorel_tray_icons STATIC ${CMAKE_CURRENT_LIST_DIR}/tray_icons.cpp ${CMAKE_CURRENT_BINARY_DIR}/tray_icon_theme.cpp)
+add_library(vantorel_tray_icons STATIC ${CMAKE_CURRENT_LIST_DIR}/tray_icons.cpp ${CMAKE_CURRENT_BINARY_DIR}/tray_icon_drawings.cpp)
 target_link_libraries(vantorel_tray_icons PUBLIC vantorel_shell)

@@ -100,9 +100,14 @@ class Arc {
   Vec end_;
 };
 
+// The black hands are monochrome: drawn in one ink, as template images are, a desktop may draw them
+// in its bar's text colour.
+enum class Ink { Monochrome, FullColour };
+
 template <class Paint>
-shell::Image render(const char* name, const Paint& paint) {
-  return {kTrayIconSize, kTrayIconSize, raster::render_rgba(kTrayIconSize, kTrayIconSize, 8, paint), name};
+shell::Image render(const char* id, Ink ink, const Paint& paint) {
+  return {kTrayIconSize, kTrayIconSize, raster::render_rgba(kTrayIconSize, kTrayIconSize, 8, paint),
+          shell::Drawing{id, std::string(tray_icon_svg(id)), ink == Ink::Monochrome}};
 }
 
 constexpr double kCentre = kTrayIconSize / 2.0;
@@ -110,12 +115,12 @@ constexpr double kCentre = kTrayIconSize / 2.0;
 shell::Image draw_default() {
   // As large as the idle hand, so it still reads as a hand in a 16 pixel tray slot, at 60 % opacity.
   const Placement hand{kCentre, kCentre, 40.0, 0};
-  return render("vantorel-default-symbolic", [&](Vec p) { return hand.covers(p) ? Colour{0, 0, 0, 0.6} : Colour{}; });
+  return render("default", Ink::Monochrome, [&](Vec p) { return hand.covers(p) ? Colour{0, 0, 0, 0.6} : Colour{}; });
 }
 
 shell::Image draw_idle() {
   const Placement hand{kCentre, kCentre, 40.0, 0};
-  return render("vantorel-idle-symbolic", [&](Vec p) { return hand.covers(p) ? Colour{0, 0, 0, 1} : Colour{}; });
+  return render("idle", Ink::Monochrome, [&](Vec p) { return hand.covers(p) ? Colour{0, 0, 0, 1} : Colour{}; });
 }
 
 shell::Image draw_working() {
@@ -128,7 +133,7 @@ shell::Image draw_working() {
       {palm, 18.0, 303, 337, 2.4},  // right, inner
       {palm, 22.5, 306, 334, 2.4},  // right, outer
   };
-  return render("vantorel-working-symbolic", [&](Vec p) {
+  return render("working", Ink::Monochrome, [&](Vec p) {
     if (hand.covers(p)) return Colour{0, 0, 0, 1};
     for (const Arc& arc : arcs) {
       if (arc.covers(p)) return Colour{0, 0, 0, 1};
@@ -141,7 +146,7 @@ shell::Image draw_control() {
   const Colour red_orange{0xF2 / 255.0, 0x4F / 255.0, 0x1D / 255.0, 1};
   const Colour white{1, 1, 1, 1};
   const Placement hand{kCentre, kCentre, 30.0, 0};
-  return render("vantorel-control", [&](Vec p) {
+  return render("control", Ink::FullColour, [&](Vec p) {
     if (!in_rounded_rect(p, 0, 0, kTrayIconSize, kTrayIconSize, 10.0)) return Colour{};
     return hand.covers(p) ? white : red_orange;
   });
@@ -167,6 +172,12 @@ const shell::Image& tray_icon_working() {
 const shell::Image& tray_icon_control() {
   static const shell::Image image = draw_control();
   return image;
+}
+
+const std::vector<shell::Image>& tray_icon_images() {
+  static const std::vector<shell::Image> images{tray_icon_default(), tray_icon_idle(), tray_icon_working(),
+                                                tray_icon_control()};
+  return images;
 }
 
 }  // namespace vantorel::app

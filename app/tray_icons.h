@@ -1,8 +1,9 @@
 #pragma once
 
 // The four tray images, 44 x 44 RGBA each, all showing an open raised hand. They are drawn once,
-// on first use, and live for the whole program. Each is also an icon of the tray's theme, by name.
+// on first use, and live for the whole program. Each carries the same picture as a drawing too.
 
+#include <string_view>
 #include <vector>
 
 #include "shell/shell.h"
@@ -20,7 +21,10 @@ const shell::Image& tray_icon_working();
 // A white hand on a red-orange rounded square, in full colour: an agent controls the computer.
 const shell::Image& tray_icon_control();
 
-// The four images as SVG icons, under the names the images carry.
-const std::vector<shell::ThemeIcon>& tray_icon_theme();
+// The four images, for a tray that prepares them all up front.
+const std::vector<shell::Image>& tray_icon_images();
+
+// The SVG text of the drawing with this id, compiled in from app/icons; empty for an unknown id.
+std::string_view tray_icon_svg(std::string_view id);
 
 }  // namespace vantorel::app

@@ -3,13 +3,14 @@
 namespace vantorel::app {
 
 std::vector<shell::MenuEntry> tray_menu_entries() {
+  const shell::MenuEntry separator = shell::MenuEntry::separator_line();
   return {
-      {kStatusItem, "Starting\u2026", false, false},
-      {kStopItem, "Stop everything", false, false},
-      {"", "", true, true},
-      {kOpenItem, "Open vantorel\u2026", true, false},
-      {"", "", true, true},
-      {kQuitItem, "Quit vantorel", true, false},
+      {.id = kStatusItem, .text = "Starting\u2026", .enabled = false},
+      {.id = kStopItem, .text = "Stop everything", .enabled = false},
+      separator,
+      {.id = kOpenItem, .text = "Open vantorel\u2026"},
+      separator,
+      {.id = kQuitItem, .text = "Quit vantorel"},
   };
 }
 

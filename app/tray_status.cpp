@@ -1,6 +1,7 @@
 #include "app/tray_status.h"
 
 #include "app/tray_icons.h"
+#include "app/tray_menu.h"
 #include "config/config.h"
 
 namespace vantorel::app {
@@ -82,7 +83,7 @@ void apply_status(shell::App& app, Ui& ui, const nlohmann::json& record) {
   app.post([&app, &ui, view = std::move(view)] {
     if (ui.status_item) ui.status_item->set_text(view.label);
     if (ui.stop_item) ui.stop_item->set_enabled(view.busy);
-    if (auto* tray = app.tray("main")) {
+    if (auto* tray = app.tray(kTrayId)) {
       tray->set_image(image_of(view.image));
       tray->set_template(view.is_template);
       tray->set_tooltip(view.tooltip);

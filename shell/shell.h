@@ -49,32 +49,34 @@ struct Monitor {
   double scale = 1.0;
 };
 
-// Where a popover goes: its outer top-left corner, and the bar's screen edge and the end of it the
-// popover belongs to, for backends that place windows by anchoring them to the screen's edges.
+// Where a window goes: its outer top-left corner, on the monitor with geometry `monitor`, in
+// `free_area`, the part of that monitor its bars leave free (those the desktop reports, and one the
+// application assumes where it puts a window next to a bar the desktop does not report). A window
+// at a side of the free area with a bar beyond it lies right beside that bar, however thick the
+// bar really is.
 struct Placement {
-  enum class Edge { Top, Bottom, Left, Right };
   Point corner;
-  Edge edge = Edge::Top;
-  bool right = true;    // at the right end of a top or bottom edge
-  bool bottom = false;  // at the bottom end of a left or right edge
-  Rect monitor;         // the geometry of the monitor it lies on
+  Rect monitor;
+  Rect free_area;
 };
 
 // ---- Configuration consumed when the application is built. ----
+
+// A picture as SVG text, sharp at any size, for desktops that draw icons from files. A monochrome
+// one is drawn in kMonochromeInk alone: a desktop may draw it in its bar's text colour instead.
+inline constexpr char kMonochromeInk[] = "#2e3436";
+struct Drawing {
+  std::string id;  // tells the application's drawings apart, e.g. "idle"
+  std::string svg;
+  bool monochrome = false;
+};
 
 struct Image {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> rgba;  // rows top to bottom, 8 bits per channel, not premultiplied
-  // The same image in the tray's icon theme (TraySpec::theme); empty when it has no name there.
-  std::string name;
-};
-
-// An icon of the tray's own theme. Hosts that draw themed icons recolour a "-symbolic" one in the
-// colour of their panel's text; others draw the tray's pixels.
-struct ThemeIcon {
-  std::string name;
-  std::string svg;
+  // The same picture as a drawing, where the application has one.
+  std::optional<Drawing> drawing;
 };
 
 // A card with rounded corners that fills a window but for room around it for the card's shadow.
@@ -149,7 +151,7 @@ class Window {
   // Shows the window, raises it and gives its page the keyboard focus.
   virtual Result<void> set_focus() = 0;
   virtual Result<void> set_position(int x, int y) = 0;  // physical, outer top-left corner
-  // Puts a popover at its place next to the bar.
+  // Puts the window where the placement says.
   virtual Result<void> place(const Placement& placement) = 0;
   virtual Result<void> set_logical_size(double width, double height) = 0;
   // A window of fixed size grows with the desktop's text scale, by which its page is zoomed, to at
@@ -175,11 +177,19 @@ class Window {
 
 // ---- Tray icon and its menu. ----
 
+// An item of the tray's menu, written with designated initializers ({.id = …, .text = …}), or a
+// separator line between items.
 struct MenuEntry {
   std::string id;    // empty for a separator
   std::string text;
   bool enabled = true;
   bool separator = false;
+
+  static MenuEntry separator_line() {
+    MenuEntry line;
+    line.separator = true;
+    return line;
+  }
 };
 
 // A menu item shared by the menu and whoever holds it: changes show in an open menu.
@@ -190,33 +200,44 @@ class MenuItem {
   virtual void set_enabled(bool enabled) = 0;
 };
 
-struct TrayEvent {
-  enum class Kind { Click, DoubleClick, Enter, Move, Leave };
+// Where the tray icon is, as the backend could judge it from what the tray and the pointer told it:
+// a point of the icon, the screen edge of the bar that holds it, how far from that edge the icon
+// reaches (the bar is at least this thick), and the monitor it lies on.
+struct TrayAnchor {
+  enum class Edge { Top, Bottom, Left, Right };
+  Point point;
+  Edge edge = Edge::Top;
+  int reach = 0;
+  Monitor monitor;
+};
+
+// A click on the tray icon, reported when it takes effect: a left or middle one as the button is
+// released, a right one as the menu opens.
+struct TrayClick {
   enum class Button { Left, Right, Middle };
-  enum class ButtonState { Down, Up };
-  Kind kind = Kind::Click;
-  Rect icon;  // the icon's rectangle; size 0 where the tray only reports the click point
   Button button = Button::Left;
-  ButtonState state = ButtonState::Up;
+  std::optional<TrayAnchor> anchor;  // none when nothing credible is known of where the icon is
 };
 
 struct TraySpec {
   std::string id;
   Image image;
-  std::vector<ThemeIcon> theme;
+  // Every image set_image may be given later, known up front so that a backend can have ready
+  // whatever a desktop needs of them before one is shown.
+  std::vector<Image> images;
   bool is_template = true;
   std::string tooltip;
   std::string title;
   std::vector<MenuEntry> menu;
   std::function<void(const std::string& item_id)> on_menu;
-  std::function<void(const TrayEvent&)> on_event;
+  std::function<void(const TrayClick&)> on_click;
 };
 
 class TrayIcon {
  public:
   virtual ~TrayIcon() = default;
   virtual void set_image(const Image& image) = 0;
-  // Template images are monochrome and recoloured by the backend to stay visible on the panel.
+  // Template images are monochrome and recoloured by the backend to stay visible on the bar.
   virtual void set_template(bool is_template) = 0;
   virtual void set_tooltip(const std::string& text) = 0;
   // Asks the tray to draw the person's attention to the icon, on hosts that do, until cleared.

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/result.h"
-#include "shell/gtk/tray/sni_menu.h"
+#include "shell/gtk/tray/tray_menu_model.h"
 
 namespace vantorel::shell::gtk {
 

@@ -102,16 +102,11 @@ std::string hex(Rgb colour) {
 }
 
 std::string recoloured(std::string svg, const std::string& colour) {
-  const std::string from = kSymbolicColour;
+  const std::string from = kMonochromeInk;
   for (auto at = svg.find(from); at != std::string::npos; at = svg.find(from, at + colour.size())) {
     svg.replace(at, from.size(), colour);
   }
   return svg;
-}
-
-bool is_symbolic(const std::string& name) {
-  constexpr std::string_view kSuffix = "-symbolic";
-  return name.size() >= kSuffix.size() && name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
 }
 
 // Writes the file whole under a temporary name, then puts it in place, so a host never reads half.
@@ -135,7 +130,12 @@ Result<void> write(int folder, const std::string& name, const std::string& svg) 
 
 }  // namespace
 
-Result<std::string> write_icon_theme(const std::vector<ThemeIcon>& icons, Rgb symbolic_colour) {
+std::string theme_icon_name(std::string_view application, const Drawing& drawing) {
+  return std::string(application) + "-" + drawing.id + (drawing.monochrome ? "-symbolic" : "");
+}
+
+Result<std::string> write_icon_theme(const std::vector<Drawing>& drawings, std::string_view application,
+                                     Rgb monochrome_ink) {
   std::optional<Theme> theme;
   if (const std::string base = default_base(); !base.empty()) {
     if (auto root = private_path(base, {kOwnFolders[0], kOwnFolders[1]})) {
@@ -151,11 +151,12 @@ Result<std::string> write_icon_theme(const std::vector<ThemeIcon>& icons, Rgb sy
     if (!opened) return Error{opened.error()};
     theme = std::move(opened.value());
   }
-  for (const ThemeIcon& icon : icons) {
-    const std::string svg = is_symbolic(icon.name) ? recoloured(icon.svg, hex(symbolic_colour)) : icon.svg;
+  for (const Drawing& drawing : drawings) {
+    const std::string svg = drawing.monochrome ? recoloured(drawing.svg, hex(monochrome_ink)) : drawing.svg;
+    const std::string name = theme_icon_name(application, drawing);
     // Some hosts look the path up as a theme root, others for loose icons in it: both find these.
     for (int folder : {theme->status.get(), theme->root.get()}) {
-      if (auto written = write(folder, icon.name, svg); !written) return Error{written.error()};
+      if (auto written = write(folder, name, svg); !written) return Error{written.error()};
     }
   }
   return theme->path;

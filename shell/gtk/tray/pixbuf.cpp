@@ -1,6 +1,6 @@
 #include "shell/gtk/tray/pixbuf.h"
 
-#include "shell/gtk/tray/sni_image.h"
+#include "shell/gtk/tray/tray_image.h"
 
 namespace vantorel::shell::gtk {
 

@@ -6,9 +6,10 @@
 #include <atomic>
 #include <cstring>
 
+#include "shell/gtk/tray/bar_tint.h"
 #include "shell/gtk/tray/icon_theme_dir.h"
-#include "shell/gtk/tray/panel_scheme.h"
-#include "shell/gtk/tray/sni_image.h"
+#include "shell/gtk/tray/tray.h"
+#include "shell/gtk/tray/tray_image.h"
 
 namespace vantorel::shell::gtk {
 
@@ -73,6 +74,13 @@ std::string application_name(const TraySpec& spec) {
   return name && *name ? name : spec.id;
 }
 
+// The image shown first, then the others the tray was told of.
+std::vector<const Image*> all_images(const TraySpec& spec) {
+  std::vector<const Image*> images{&spec.image};
+  for (const Image& image : spec.images) images.push_back(&image);
+  return images;
+}
+
 // Clicks closer together than this are one burst; the panel's own focus guard is as long.
 constexpr std::chrono::milliseconds kClickSpacing{250};
 
@@ -133,16 +141,15 @@ bool watcher_present(GDBusConnection* bus) {
   return owned;
 }
 
-Result<std::unique_ptr<SniTray>> SniTray::create(GDBusConnection* bus, TraySpec spec) {
+Result<std::unique_ptr<TrayIcon>> SniTray::create(GDBusConnection* bus, TraySpec spec) {
   std::unique_ptr<SniTray> tray(new SniTray(bus, std::move(spec)));
-  if (auto exported = tray->export_objects(); !exported) return Error{exported.error()};
-  return tray;
+  return tray->export_objects().transform([&tray] { return std::unique_ptr<TrayIcon>(std::move(tray)); });
 }
 
 SniTray::SniTray(GDBusConnection* bus, TraySpec spec)
     : bus_(G_DBUS_CONNECTION(g_object_ref(bus))),
       spec_(std::move(spec)),
-      tint_(template_tint()),
+      tint_(bar_tint()),
       menu_(spec_.menu),
       popup_(menu_, [this](const std::string& id) { menu_chosen(id); }),
       activate_gate_(kClickSpacing),
@@ -151,10 +158,22 @@ SniTray::SniTray(GDBusConnection* bus, TraySpec spec)
     if (exporter_) exporter_->item_changed(index);
     popup_.refresh(index);
   });
-  if (!spec_.theme.empty()) {
-    if (auto path = write_icon_theme(spec_.theme, tint_)) theme_path_ = path.value();
+  std::vector<Drawing> drawings;
+  std::vector<std::string> ids;
+  for (const Image* image : all_images(spec_)) {
+    const auto& drawing = image->drawing;
+    if (!drawing || std::find(ids.begin(), ids.end(), drawing->id) != ids.end()) continue;
+    drawings.push_back(*drawing);
+    ids.push_back(drawing->id);
   }
+  if (drawings.empty()) return;
+  auto path = write_icon_theme(drawings, application_name(spec_), tint_);
+  if (!path) return;
+  theme_path_ = path.value();
+  drawn_ = std::move(ids);
 }
+
+bool SniTray::drawn(std::string_view id) const { return std::find(drawn_.begin(), drawn_.end(), id) != drawn_.end(); }
 
 Result<void> SniTray::export_objects() {
   auto exporter = DbusMenuExporter::create(bus_, kMenuPath, menu_, [this](const std::string& id) { menu_chosen(id); });
@@ -169,14 +188,13 @@ Result<void> SniTray::export_objects() {
     g_clear_error(&error);
     return Error{text};
   }
-  auto name = own_item_name(bus_);
-  if (!name) return Error{name.error()};
-  bus_name_ = name.value();
-  // Called at once if the watcher is there, and again each time it comes back or changes hands.
-  watch_ = g_bus_watch_name_on_connection(bus_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                          &SniTray::on_watcher_appeared, &SniTray::on_watcher_vanished, this,
-                                          nullptr);
-  return {};
+  return own_item_name(bus_).transform([this](const std::string& name) {
+    bus_name_ = name;
+    // Called at once if the watcher is there, and again each time it comes back or changes hands.
+    watch_ = g_bus_watch_name_on_connection(bus_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                            &SniTray::on_watcher_appeared, &SniTray::on_watcher_vanished, this,
+                                            nullptr);
+  });
 }
 
 SniTray::~SniTray() {
@@ -261,37 +279,34 @@ GVariant* SniTray::icon_pixmaps() const {
 }
 
 std::string SniTray::icon_name() const {
-  if (theme_path_.empty()) return {};
-  for (const ThemeIcon& icon : spec_.theme) {
-    if (icon.name == spec_.image.name) return icon.name;
-  }
-  return {};
+  const auto& drawing = spec_.image.drawing;
+  return drawing && drawn(drawing->id) ? theme_icon_name(application_name(spec_), *drawing) : std::string();
 }
 
 GVariant* SniTray::property(const char* name) const {
-  const std::string_view n(name);
-  if (n == "Category") return g_variant_new_string("ApplicationStatus");
-  if (n == "Id") return g_variant_new_string(application_name(spec_).c_str());
-  if (n == "Title") {
+  const std::string_view asked(name);
+  if (asked == "Category") return g_variant_new_string("ApplicationStatus");
+  if (asked == "Id") return g_variant_new_string(application_name(spec_).c_str());
+  if (asked == "Title") {
     return g_variant_new_string(spec_.title.empty() ? application_name(spec_).c_str() : spec_.title.c_str());
   }
-  if (n == "Status") return g_variant_new_string(needs_attention_ ? "NeedsAttention" : "Active");
-  if (n == "WindowId") return g_variant_new_int32(0);
-  if (n == "IconPixmap") return icon_pixmaps();
+  if (asked == "Status") return g_variant_new_string(needs_attention_ ? "NeedsAttention" : "Active");
+  if (asked == "WindowId") return g_variant_new_int32(0);
+  if (asked == "IconPixmap") return icon_pixmaps();
   // A host that draws the attention icon in place of the icon draws the same one.
-  if (n == "AttentionIconPixmap") return icon_pixmaps();
-  if (n == "AttentionIconName") return g_variant_new_string(icon_name().c_str());
-  if (n == "OverlayIconPixmap") return empty_pixmaps();
-  if (n == "IconThemePath") return g_variant_new_string(theme_path_.c_str());
-  if (n == "IconName") return g_variant_new_string(icon_name().c_str());
-  if (n == "OverlayIconName" || n == "AttentionMovieName") {
+  if (asked == "AttentionIconPixmap") return icon_pixmaps();
+  if (asked == "AttentionIconName") return g_variant_new_string(icon_name().c_str());
+  if (asked == "OverlayIconPixmap") return empty_pixmaps();
+  if (asked == "IconThemePath") return g_variant_new_string(theme_path_.c_str());
+  if (asked == "IconName") return g_variant_new_string(icon_name().c_str());
+  if (asked == "OverlayIconName" || asked == "AttentionMovieName") {
     return g_variant_new_string("");
   }
-  if (n == "ToolTip") {
+  if (asked == "ToolTip") {
     return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(), spec_.tooltip.c_str(), "");
   }
-  if (n == "ItemIsMenu") return g_variant_new_boolean(FALSE);
-  if (n == "Menu") return g_variant_new_object_path(kMenuPath);
+  if (asked == "ItemIsMenu") return g_variant_new_boolean(FALSE);
+  if (asked == "Menu") return g_variant_new_object_path(kMenuPath);
   return nullptr;
 }
 
@@ -314,21 +329,18 @@ void SniTray::on_method(GDBusConnection*, const char*, const char*, const char*,
   // Answered first: the handlers may take their time, and the host must not wait for them.
   g_dbus_method_invocation_return_value(invocation, nullptr);
   if (name == "Activate") {
-    tray->activate_gate_.offer([tray, x, y] { tray->click(TrayEvent::Button::Left, x, y); });
+    tray->activate_gate_.offer([tray, x, y] { tray->click(TrayClick::Button::Left, x, y); });
   } else if (name == "ContextMenu") {
     tray->context_gate_.offer([tray, x, y] {
-      tray->click(TrayEvent::Button::Right, x, y);
+      tray->click(TrayClick::Button::Right, x, y);
       tray->popup_.popup();
     });
   }
 }
 
-void SniTray::click(TrayEvent::Button button, int x, int y) {
-  if (!spec_.on_event) return;
-  // The protocol reports only the point of a finished click: a press and a release at it.
-  const Rect at{x, y, 0, 0};
-  spec_.on_event(TrayEvent{TrayEvent::Kind::Click, at, button, TrayEvent::ButtonState::Down});
-  spec_.on_event(TrayEvent{TrayEvent::Kind::Click, at, button, TrayEvent::ButtonState::Up});
+void SniTray::click(TrayClick::Button button, int x, int y) {
+  // The protocol reports only the point of a finished click.
+  if (spec_.on_click) spec_.on_click(click_at(button, Rect{x, y, 0, 0}));
 }
 
 void SniTray::signal(const char* name, GVariant* parameters) {

@@ -9,12 +9,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "shell/gtk/tray/click_gate.h"
 #include "shell/gtk/tray/dbusmenu_exporter.h"
-#include "shell/gtk/tray/sni_image.h"
-#include "shell/gtk/tray/sni_menu.h"
-#include "shell/gtk/tray/sni_popup_menu.h"
+#include "shell/gtk/tray/tray_image.h"
+#include "shell/gtk/tray/tray_menu_model.h"
+#include "shell/gtk/tray/tray_popup_menu.h"
 #include "shell/shell.h"
 
 namespace vantorel::shell::gtk {
@@ -32,7 +34,7 @@ class SniTray final : public TrayIcon {
   // registers it with the watcher: now, whenever a watcher appears or is replaced, and again after
   // each refusal until the watcher takes it (a watcher that has just taken its name may not serve
   // its object yet).
-  static Result<std::unique_ptr<SniTray>> create(GDBusConnection* bus, TraySpec spec);
+  static Result<std::unique_ptr<TrayIcon>> create(GDBusConnection* bus, TraySpec spec);
   ~SniTray() override;
   SniTray(const SniTray&) = delete;
   SniTray& operator=(const SniTray&) = delete;
@@ -63,13 +65,16 @@ class SniTray final : public TrayIcon {
   GVariant* property(const char* name) const;
   GVariant* icon_pixmaps() const;
   std::string icon_name() const;
+  // Whether the drawing with this id is in the icon theme written for the item.
+  bool drawn(std::string_view id) const;
   void signal(const char* name, GVariant* parameters = nullptr);
-  void click(TrayEvent::Button button, int x, int y);
+  void click(TrayClick::Button button, int x, int y);
 
   GDBusConnection* bus_;
   TraySpec spec_;
   Rgb tint_;
   std::string theme_path_;  // empty when the theme could not be written: hosts then draw the pixmaps
+  std::vector<std::string> drawn_;  // the ids of the drawings in it
   TrayMenu menu_;
   PopupMenu popup_;
   std::unique_ptr<DbusMenuExporter> exporter_;

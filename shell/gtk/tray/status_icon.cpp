@@ -1,8 +1,9 @@
 #include "shell/gtk/tray/status_icon.h"
 
-#include "shell/gtk/tray/panel_scheme.h"
+#include "shell/gtk/tray/bar_tint.h"
 #include "shell/gtk/tray/pixbuf.h"
-#include "shell/gtk/tray/sni_image.h"
+#include "shell/gtk/tray/tray.h"
+#include "shell/gtk/tray/tray_image.h"
 
 // The status icon is deprecated in GTK 3 but is the only XEmbed tray icon it has.
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -11,21 +12,25 @@ namespace vantorel::shell::gtk {
 
 namespace {
 
-TrayEvent::Button button_of(guint button) {
+TrayClick::Button button_of(guint button) {
   switch (button) {
     case 2:
-      return TrayEvent::Button::Middle;
+      return TrayClick::Button::Middle;
     case 3:
-      return TrayEvent::Button::Right;
+      return TrayClick::Button::Right;
     default:
-      return TrayEvent::Button::Left;
+      return TrayClick::Button::Left;
   }
 }
 
 }  // namespace
 
+bool completes_click(GdkEventType type, guint button) {
+  return button_of(button) == TrayClick::Button::Right ? type == GDK_BUTTON_PRESS : type == GDK_BUTTON_RELEASE;
+}
+
 StatusIconTray::StatusIconTray(TraySpec spec)
-    : spec_(std::move(spec)), tint_(template_tint()), menu_(spec_.menu), popup_(menu_, [this](const std::string& id) {
+    : spec_(std::move(spec)), tint_(bar_tint()), menu_(spec_.menu), popup_(menu_, [this](const std::string& id) {
         if (spec_.on_menu) spec_.on_menu(id);
       }) {
   menu_.set_on_change([this](std::size_t index) { popup_.refresh(index); });
@@ -62,28 +67,10 @@ Rect StatusIconTray::icon_rect() const {
 
 gboolean StatusIconTray::on_button(GtkStatusIcon*, GdkEventButton* event, gpointer self) {
   auto* tray = static_cast<StatusIconTray*>(self);
-  if (!tray->spec_.on_event) return FALSE;
-  TrayEvent tray_event;
-  tray_event.icon = tray->icon_rect();
-  tray_event.button = button_of(event->button);
-  switch (event->type) {
-    case GDK_BUTTON_PRESS:
-      tray_event.kind = TrayEvent::Kind::Click;
-      tray_event.state = TrayEvent::ButtonState::Down;
-      break;
-    case GDK_2BUTTON_PRESS:
-      tray_event.kind = TrayEvent::Kind::DoubleClick;
-      tray_event.state = TrayEvent::ButtonState::Down;
-      break;
-    case GDK_BUTTON_RELEASE:
-      tray_event.kind = TrayEvent::Kind::Click;
-      tray_event.state = TrayEvent::ButtonState::Up;
-      break;
-    default:
-      return FALSE;
+  if (completes_click(event->type, event->button) && tray->spec_.on_click) {
+    tray->spec_.on_click(click_at(button_of(event->button), tray->icon_rect()));
   }
-  tray->spec_.on_event(tray_event);
-  // The right button's press goes on to the status icon, which then asks for the menu.
+  // The right button's press goes on to the status icon, which then opens the menu.
   return FALSE;
 }
 

@@ -7,12 +7,16 @@
 
 #include <memory>
 
-#include "shell/gtk/tray/sni_image.h"
-#include "shell/gtk/tray/sni_menu.h"
-#include "shell/gtk/tray/sni_popup_menu.h"
+#include "shell/gtk/tray/tray_image.h"
+#include "shell/gtk/tray/tray_menu_model.h"
+#include "shell/gtk/tray/tray_popup_menu.h"
 #include "shell/shell.h"
 
 namespace vantorel::shell::gtk {
+
+// Whether a button event on the status icon completes a click, to be reported: the release, but for
+// the right button the press, where the menu opens and takes the release.
+bool completes_click(GdkEventType type, guint button);
 
 class StatusIconTray final : public TrayIcon {
  public:

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/gtk/tray/sni_image.h"
 #include "shell/gtk/tray/sni_item.h"
 #include "shell/gtk/tray/status_icon.h"
+#include "shell/gtk/tray/tray_anchor.h"
+#include "shell/gtk/tray/tray_image.h"
+#include "shell/gtk/window/monitors.h"
 
 namespace vantorel::shell::gtk {
 
@@ -64,11 +66,14 @@ Result<std::unique_ptr<TrayIcon>> create_tray_icon(TraySpec spec) {
   if (bus && !xembed) {
     auto item = SniTray::create(bus, std::move(spec));
     g_object_unref(bus);
-    if (!item) return Error{item.error()};
-    return std::unique_ptr<TrayIcon>(std::move(item.value()));
+    return item;
   }
   if (bus) g_object_unref(bus);
   return std::unique_ptr<TrayIcon>(std::make_unique<StatusIconTray>(std::move(spec)));
+}
+
+TrayClick click_at(TrayClick::Button button, const Rect& icon) {
+  return TrayClick{button, judge_anchor({icon, cursor_position(), primary_monitor(), all_monitors()})};
 }
 
 }  // namespace vantorel::shell::gtk

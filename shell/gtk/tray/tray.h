@@ -17,4 +17,8 @@ bool tray_host_present();
 // Main thread only, after gtk_init. The icon stays until the returned object is destroyed.
 Result<std::unique_ptr<TrayIcon>> create_tray_icon(TraySpec spec);
 
+// A click the tray reports at `icon` (its rectangle, or the click point), the icon's place judged
+// with the pointer and the monitors as they are now. Main thread only.
+TrayClick click_at(TrayClick::Button button, const Rect& icon);
+
 }  // namespace vantorel::shell::gtk

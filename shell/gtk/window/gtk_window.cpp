@@ -222,10 +222,7 @@ Result<void> GtkShellWindow::set_position(int x, int y) {
 }
 
 Result<void> GtkShellWindow::place(const Placement& placement) {
-  auto window = live_window();
-  if (!window) return Error{window.error()};
-  windowing().place(window.value(), placement, scale());
-  return {};
+  return live_window().transform([&](GtkWindow* window) { windowing().place(window, placement, scale()); });
 }
 
 Result<void> GtkShellWindow::set_logical_size(double width, double height) {

@@ -1,7 +1,6 @@
-#include <algorithm>
-
 #include <gtk-layer-shell/gtk-layer-shell.h>
 
+#include "shell/gtk/window/layer_anchoring.h"
 #include "shell/gtk/window/layer_cover.h"
 #include "shell/gtk/window/monitors.h"
 #include "shell/gtk/window/outside_click.h"
@@ -52,9 +51,8 @@ class LayerShellWindowing final : public Windowing {
     return {};
   }
 
-  // Anchored at the corner the placement names. Against the bar's edge the margin is 0 and the
-  // compositor puts the window beside the bar, whatever its thickness; along the bar the margin
-  // keeps the panel at the icon's place.
+  // Anchored as layer_anchoring.h says: beside the bar the placement puts it next to, and at the
+  // corner's place along it.
   void place(GtkWindow* window, const Placement& placement, int scale) override {
     if (!gtk_layer_is_layer_window(window)) {
       init_layer(window);
@@ -66,29 +64,17 @@ class LayerShellWindowing final : public Windowing {
     }
     gtk_layer_set_monitor(window, gdk_monitor_of(placement.monitor));
 
-    int width = 0;
-    int height = 0;
-    gtk_window_get_size(window, &width, &height);
-    const Rect& m = placement.monitor;
-    const int x = static_cast<int>(placement.corner.x);
-    const int y = static_cast<int>(placement.corner.y);
-    using Edge = Placement::Edge;
-    const bool bottom = placement.edge == Edge::Bottom || (placement.edge != Edge::Top && placement.bottom);
-    const bool right = placement.edge == Edge::Right || (placement.edge != Edge::Left && placement.right);
-
-    const int from_top = placement.edge == Edge::Top ? 0 : (y - m.y) / scale;
-    const int from_bottom = placement.edge == Edge::Bottom ? 0 : (m.y + m.height - y) / scale - height;
-    const int from_left = placement.edge == Edge::Left ? 0 : (x - m.x) / scale;
-    const int from_right = placement.edge == Edge::Right ? 0 : (m.x + m.width - x) / scale - width;
-
-    gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_TOP, !bottom);
-    gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_BOTTOM, bottom);
-    gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_LEFT, !right);
-    gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_RIGHT, right);
-    gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_TOP, bottom ? 0 : std::max(0, from_top));
-    gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_BOTTOM, bottom ? std::max(0, from_bottom) : 0);
-    gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_LEFT, right ? 0 : std::max(0, from_left));
-    gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_RIGHT, right ? std::max(0, from_right) : 0);
+    Size size;
+    gtk_window_get_size(window, &size.width, &size.height);
+    const LayerAnchoring anchoring = layer_anchoring(placement, size, scale);
+    gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_TOP, !anchoring.bottom);
+    gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_BOTTOM, anchoring.bottom);
+    gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_LEFT, !anchoring.right);
+    gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_RIGHT, anchoring.right);
+    gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_TOP, anchoring.margin_top);
+    gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_BOTTOM, anchoring.margin_bottom);
+    gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_LEFT, anchoring.margin_left);
+    gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_RIGHT, anchoring.margin_right);
     catch_outside_click(window);
   }
 };

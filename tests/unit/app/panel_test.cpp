@@ -8,7 +8,8 @@ namespace vantorel::app {
 namespace {
 
 using namespace std::chrono_literals;
-using shell::TrayEvent;
+using shell::TrayAnchor;
+using shell::TrayClick;
 
 class PanelTest : public ::testing::Test {
  protected:
@@ -16,8 +17,14 @@ class PanelTest : public ::testing::Test {
     window = &app.add_window("panel");
     window->position = {50, 60};
   }
-  void click_at(int x, int y) {
-    position.record({TrayEvent::Kind::Click, {x, y, 0, 0}}, std::nullopt);
+  // A click in the top bar of the fake's screen at x, where the tray judged the icon to be.
+  void click_at(int x, int y, TrayClick::Button button = TrayClick::Button::Left) {
+    const shell::Monitor* at = &app.screens.front();
+    for (const auto& screen : app.screens) {
+      if (x >= screen.geometry.x && x < screen.geometry.x + screen.geometry.width) at = &screen;
+    }
+    const shell::Point point{static_cast<double>(x), static_cast<double>(y)};
+    position.record({button, TrayAnchor{point, TrayAnchor::Edge::Top, 2 * y + 1, *at}});
   }
 
   testing::FakeApp app;
@@ -63,22 +70,24 @@ TEST_F(PanelTest, WithoutATrayPositionItOpensAtTheTopRightUnderTheBar) {
   EXPECT_EQ(window->position.y, 24);
 }
 
-TEST_F(PanelTest, ThePointerReadAtTheClickPlacesThePanel) {
-  position.record({TrayEvent::Kind::Click, {0, 25, 0, 0}}, shell::Point{300, 12});
+TEST_F(PanelTest, TheLastClickOfAnyButtonPlacesThePanel) {
+  click_at(900, 12);
+  click_at(300, 12, TrayClick::Button::Right);
   panel.toggle(app);
   ASSERT_TRUE(window->placement);
   EXPECT_EQ(window->position.x, 110);
   EXPECT_EQ(window->position.y, 24);
-  EXPECT_EQ(window->placement->edge, shell::Placement::Edge::Top);
-  EXPECT_FALSE(window->placement->right);
+  EXPECT_EQ(window->placement->free_area.y, 24) << "under the top bar";
 }
 
-TEST_F(PanelTest, DoubleClicksDoNotMoveTheRecordedIcon) {
+TEST_F(PanelTest, AClickWithoutAnAnchorForgetsTheLastOneAndThePanelOpensTopRight) {
   click_at(100, 10);
-  position.record({TrayEvent::Kind::DoubleClick, {900, 10, 0, 0}}, std::nullopt);
-  EXPECT_EQ(position.icon()->x, 100);
-  position.record({TrayEvent::Kind::Move, {700, 10, 0, 0}}, std::nullopt);
-  EXPECT_EQ(position.icon()->x, 700);
+  EXPECT_EQ(position.anchor()->point.x, 100);
+  position.record({TrayClick::Button::Left, std::nullopt});
+  EXPECT_FALSE(position.anchor());
+  panel.toggle(app);
+  EXPECT_EQ(window->position.x, 900);
+  EXPECT_EQ(window->position.y, 24);
 }
 
 TEST_F(PanelTest, AToggleRightAfterAFocusLossOrEscapeHideIsIgnored) {

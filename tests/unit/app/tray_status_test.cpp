@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/tray_icons.h"
+#include "app/tray_menu.h"
 #include "tests/unit/support/fake_shell.h"
 
 namespace vantorel::app {
@@ -101,8 +102,9 @@ class ApplyStatusTest : public ::testing::Test {
  protected:
   ApplyStatusTest() {
     shell::TraySpec spec;
-    spec.id = "main";
-    spec.menu = {{"status", "Starting\u2026", false}, {"stop", "Stop everything", false}};
+    spec.id = kTrayId;
+    spec.menu = {{.id = "status", .text = "Starting\u2026", .enabled = false},
+                 {.id = "stop", .text = "Stop everything", .enabled = false}};
     (void)app.create_tray(std::move(spec));
     ui.status_item = app.main_tray->menu_item("status");
     ui.stop_item = app.main_tray->menu_item("stop");

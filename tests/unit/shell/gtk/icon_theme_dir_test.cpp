@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<ThemeIcon> kIcons = {{"test-idle-symbolic", "<svg fill=\"#2e3436\"/>"}, {"test-control", "<svg/>"}};
+const std::vector<Drawing> kDrawings = {{"idle", "<svg fill=\"#2e3436\"/>", true}, {"control", "<svg/>", false}};
 
 bool private_to_us(const fs::path& folder) {
   struct stat info {};
@@ -116,7 +116,7 @@ TEST_F(IconThemeDirTest, IconsGoToAPrivateFolderOfOursWhateverIsPlantedOnTheWay)
     fs::create_directory(elsewhere);
     c.plant(runtime, elsewhere);
 
-    auto written = write_icon_theme(kIcons, Rgb{0xf2, 0xf2, 0xf2});
+    auto written = write_icon_theme(kDrawings, "test", Rgb{0xf2, 0xf2, 0xf2});
     ASSERT_TRUE(written.ok()) << written.error();
     const fs::path root = written.value();
     EXPECT_TRUE(root.is_absolute()) << root;
@@ -134,7 +134,7 @@ TEST_F(IconThemeDirTest, WithoutARuntimeDirectoryTheyGoToTheCacheMadeIfNeedBe) {
   const std::string cache = saved_cache ? saved_cache : "";
   g_unsetenv("XDG_RUNTIME_DIR");
   g_setenv("XDG_CACHE_HOME", (scratch / "home/.cache").c_str(), TRUE);
-  auto written = write_icon_theme(kIcons, Rgb{});
+  auto written = write_icon_theme(kDrawings, "test", Rgb{});
   if (saved_cache) {
     g_setenv("XDG_CACHE_HOME", cache.c_str(), TRUE);
   } else {
@@ -155,7 +155,7 @@ TEST_F(IconThemeDirTest, WithoutAnAbsoluteBaseTheIconsStillGoToAnAbsolutePrivate
     g_setenv("XDG_RUNTIME_DIR", runtime_value, TRUE);
     g_setenv("HOME", "", TRUE);
     g_setenv("XDG_CACHE_HOME", "", TRUE);
-    auto written = write_icon_theme(kIcons, Rgb{});
+    auto written = write_icon_theme(kDrawings, "test", Rgb{});
     g_setenv("HOME", home.c_str(), TRUE);
     g_setenv("XDG_CACHE_HOME", cache.c_str(), TRUE);
     if (!saved_cache) g_unsetenv("XDG_CACHE_HOME");
@@ -166,6 +166,26 @@ TEST_F(IconThemeDirTest, WithoutAnAbsoluteBaseTheIconsStillGoToAnAbsolutePrivate
     EXPECT_TRUE(fs::is_regular_file(root / "test-control.svg"));
     fs::remove_all(root);
   }
+}
+
+TEST(ThemeIconNameTest, TheApplicationsNameAndTheDrawingsIdAndSymbolicForAMonochromeOne) {
+  EXPECT_EQ(theme_icon_name("vantorel", {"idle", "<svg/>", true}), "vantorel-idle-symbolic");
+  EXPECT_EQ(theme_icon_name("vantorel", {"control", "<svg/>", false}), "vantorel-control");
+}
+
+TEST_F(IconThemeDirTest, MonochromeDrawingsAreWrittenInTheInkGivenAndOthersAsTheyAre) {
+  auto written = write_icon_theme(kDrawings, "test", Rgb{0xf2, 0x10, 0x01});
+  ASSERT_TRUE(written.ok()) << written.error();
+  auto read = [&](const char* file) {
+    gchar* text = nullptr;
+    EXPECT_TRUE(g_file_get_contents((written.value() + "/" + file).c_str(), &text, nullptr, nullptr)) << file;
+    std::string out = text ? text : "";
+    g_free(text);
+    return out;
+  };
+  EXPECT_EQ(read("test-idle-symbolic.svg"), "<svg fill=\"#f21001\"/>");
+  EXPECT_EQ(read("hicolor/scalable/status/test-idle-symbolic.svg"), "<svg fill=\"#f21001\"/>");
+  EXPECT_EQ(read("test-control.svg"), "<svg/>");
 }
 
 }  // namespace

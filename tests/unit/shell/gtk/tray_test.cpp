@@ -11,6 +11,7 @@
 #include <functional>
 #include <thread>
 
+#include "shell/gtk/tray/status_icon.h"
 #include "shell/gtk/tray/tray.h"
 #include "tests/unit/support/session_bus.h"
 
@@ -193,24 +194,23 @@ TEST(SniTray, AHostSeesTheItemItsMenuAndItsClicks) {
   ASSERT_TRUE(host.connected()) << "needs a session bus";
   host.own_watcher_name();
 
-  std::vector<TrayEvent> events;
+  std::vector<TrayClick> clicks;
   std::vector<std::string> chosen;
   TraySpec spec;
   spec.id = "main";
   spec.image = image_with_corner(255, 0, 0, 200);
-  spec.image.name = "shelltest-idle-symbolic";
-  spec.theme = {{"shelltest-idle-symbolic", "<svg xmlns=\"http://www.w3.org/2000/svg\"><path fill=\"#2e3436\"/></svg>"}};
+  spec.image.drawing = Drawing{"idle", "<svg xmlns=\"http://www.w3.org/2000/svg\"><path fill=\"#2e3436\"/></svg>", true};
   char runtime_template[] = "/tmp/shelltest-runtime-XXXXXX";
   ASSERT_NE(g_mkdtemp(runtime_template), nullptr);
   g_setenv("XDG_RUNTIME_DIR", runtime_template, TRUE);
   spec.is_template = true;
   spec.tooltip = "shelltest";
-  spec.menu = {{"status", "Starting\u2026", false, false},
-               {"stop", "Stop everything", false, false},
-               {"", "", true, true},
-               {"quit", "Quit_now", true, false}};
+  spec.menu = {{.id = "status", .text = "Starting\u2026", .enabled = false},
+               {.id = "stop", .text = "Stop everything", .enabled = false},
+               MenuEntry::separator_line(),
+               {.id = "quit", .text = "Quit_now"}};
   spec.on_menu = [&](const std::string& id) { chosen.push_back(id); };
-  spec.on_event = [&](const TrayEvent& event) { events.push_back(event); };
+  spec.on_click = [&](const TrayClick& click) { clicks.push_back(click); };
   auto tray = gtk::create_tray_icon(spec);
   ASSERT_TRUE(tray.ok()) << tray.error();
 
@@ -299,15 +299,14 @@ TEST(SniTray, AHostSeesTheItemItsMenuAndItsClicks) {
                               g_variant_new("(ii)", 600, 12));
   ASSERT_NE(reply, nullptr);
   g_variant_unref(reply);
-  ASSERT_TRUE(pump_until([&] { return events.size() >= 2; }));
-  const TrayEvent& release = events.back();
-  EXPECT_EQ(release.kind, TrayEvent::Kind::Click);
-  EXPECT_EQ(release.button, TrayEvent::Button::Left);
-  EXPECT_EQ(release.state, TrayEvent::ButtonState::Up);
-  EXPECT_EQ(release.icon.x, 600);
-  EXPECT_EQ(release.icon.y, 12);
-  EXPECT_EQ(release.icon.width, 0);
-  EXPECT_EQ(release.icon.height, 0);
+  // One click, at the point the host reports: in reach of the top of the screen, where a bar is.
+  ASSERT_TRUE(pump_until([&] { return !clicks.empty(); }));
+  ASSERT_EQ(clicks.size(), 1u);
+  EXPECT_EQ(clicks[0].button, TrayClick::Button::Left);
+  ASSERT_TRUE(clicks[0].anchor) << "the pointer lies away from every edge, the click point in reach of one";
+  EXPECT_EQ(clicks[0].anchor->point.x, 600);
+  EXPECT_EQ(clicks[0].anchor->point.y, 12);
+  EXPECT_EQ(clicks[0].anchor->edge, TrayAnchor::Edge::Top);
 
   // A watcher that restarts gets the item registered again.
   host.drop_watcher_name();
@@ -320,7 +319,7 @@ TraySpec plain_spec() {
   TraySpec spec;
   spec.id = "main";
   spec.image = image_with_corner(255, 0, 0, 200);
-  spec.menu = {{"open", "Open", true, false}};
+  spec.menu = {{.id = "open", .text = "Open"}};
   return spec;
 }
 
@@ -379,8 +378,10 @@ TEST(SniTray, AFloodOfClicksFromTheHostRunsAsAFewWithTheNewestLast) {
   std::vector<int> clicked_at;
   std::vector<std::string> chosen;
   TraySpec spec = plain_spec();
-  spec.on_event = [&](const TrayEvent& event) {
-    if (event.state == TrayEvent::ButtonState::Up) clicked_at.push_back(event.icon.x);
+  // Clicks along the top of the screen, told apart by where they are.
+  constexpr int kFirstX = 100;
+  spec.on_click = [&](const TrayClick& click) {
+    clicked_at.push_back(click.anchor ? static_cast<int>(click.anchor->point.x) - kFirstX : -1);
   };
   spec.on_menu = [&](const std::string& id) { chosen.push_back(id); };
   auto tray = gtk::create_tray_icon(spec);
@@ -390,7 +391,8 @@ TEST(SniTray, AFloodOfClicksFromTheHostRunsAsAFewWithTheNewestLast) {
 
   constexpr int kCalls = 500;
   for (int i = 1; i <= kCalls; ++i) {
-    host.send(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", i, 0));
+    host.send(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
+              g_variant_new("(ii)", kFirstX + i, 10));
     host.send(service, "/MenuBar", "com.canonical.dbusmenu", "Event",
               g_variant_new("(isvu)", 1, "clicked", g_variant_new_int32(0), 0u));
   }
@@ -406,7 +408,8 @@ TEST(SniTray, AFloodOfClicksFromTheHostRunsAsAFewWithTheNewestLast) {
   const auto quiet = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
   pump_until([&] { return std::chrono::steady_clock::now() > quiet; });
   const std::size_t before = clicked_at.size();
-  host.send(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 7, 0));
+  host.send(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
+            g_variant_new("(ii)", kFirstX + 7, 10));
   ASSERT_TRUE(pump_until([&] { return clicked_at.size() == before + 1; }));
   EXPECT_EQ(clicked_at.back(), 7);
 }
@@ -479,6 +482,21 @@ TEST(SniTray, OversizedMenuCallsAreAnsweredFromWhatTheMenuCanUse) {
   const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
   pump_until([&] { return std::chrono::steady_clock::now() > settled; });
   EXPECT_EQ(chosen, (std::vector<std::string>{"open", "open"}));
+}
+
+TEST(StatusIconTray, AClickIsReportedAtItsReleaseAndARightClickWhereTheMenuOpens) {
+  struct Case {
+    GdkEventType type;
+    guint button;
+    bool click;
+  } cases[] = {
+      {GDK_BUTTON_PRESS, 1, false},  {GDK_BUTTON_RELEASE, 1, true},  {GDK_2BUTTON_PRESS, 1, false},
+      {GDK_3BUTTON_PRESS, 1, false}, {GDK_BUTTON_PRESS, 2, false},   {GDK_BUTTON_RELEASE, 2, true},
+      {GDK_BUTTON_PRESS, 3, true},   {GDK_BUTTON_RELEASE, 3, false}, {GDK_2BUTTON_PRESS, 3, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(gtk::completes_click(c.type, c.button), c.click) << "event " << c.type << ", button " << c.button;
+  }
 }
 
 TEST(SniTray, AnImageOfTheWrongSizeIsRefused) {

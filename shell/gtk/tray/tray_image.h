@@ -17,7 +17,7 @@ struct Rgb {
   std::uint8_t b = 0;
 };
 
-// A template image's pixels on a dark panel and on a light one (panel_scheme.h chooses).
+// A template image's pixels on a dark bar and on a light one (bar_tint.h chooses).
 inline constexpr Rgb kLightTint{0xF2, 0xF2, 0xF2};
 inline constexpr Rgb kDarkTint{0x20, 0x20, 0x20};
 

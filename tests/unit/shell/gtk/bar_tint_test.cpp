@@ -1,13 +1,13 @@
-#include "shell/gtk/tray/panel_scheme.h"
+#include "shell/gtk/tray/bar_tint.h"
 
 #include <gtest/gtest.h>
 
 namespace vantorel::shell::gtk {
 namespace {
 
-TEST(PanelSchemeTest, TemplateImagesAreTintedForThePanelTheyAreOn) {
+TEST(BarTintTest, TemplateImagesAreTintedForTheBarTheyAreOn) {
   struct Case {
-    PanelHints hints;
+    BarHints hints;
     bool dark;
   } cases[] = {
       {{"GNOME", "default", false, "Adwaita"}, true},   // the top bar is dark under any theme
@@ -24,7 +24,7 @@ TEST(PanelSchemeTest, TemplateImagesAreTintedForThePanelTheyAreOn) {
       {{"", "", false, ""}, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(panel_is_dark(c.hints), c.dark) << c.hints.desktop << " " << c.hints.theme_name;
+    EXPECT_EQ(bar_is_dark(c.hints), c.dark) << c.hints.desktop << " " << c.hints.theme_name;
   }
 }
 

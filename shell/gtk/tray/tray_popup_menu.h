@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/gtk/tray/sni_menu.h"
+#include "shell/gtk/tray/tray_menu_model.h"
 
 namespace vantorel::shell::gtk {
 

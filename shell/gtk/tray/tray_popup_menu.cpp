@@ -1,4 +1,4 @@
-#include "shell/gtk/tray/sni_popup_menu.h"
+#include "shell/gtk/tray/tray_popup_menu.h"
 
 namespace vantorel::shell::gtk {
 

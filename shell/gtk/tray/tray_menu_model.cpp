@@ -1,4 +1,4 @@
-#include "shell/gtk/tray/sni_menu.h"
+#include "shell/gtk/tray/tray_menu_model.h"
 
 namespace vantorel::shell::gtk {
 

@@ -1,4 +1,4 @@
-#include "shell/gtk/tray/panel_scheme.h"
+#include "shell/gtk/tray/bar_tint.h"
 
 #include <algorithm>
 #include <cctype>
@@ -40,7 +40,7 @@ std::string gnome_color_scheme() {
 
 }  // namespace
 
-bool panel_is_dark(const PanelHints& hints) {
+bool bar_is_dark(const BarHints& hints) {
   if (names(hints.desktop, "gnome")) return true;
   const std::string theme = lower(hints.theme_name);
   if (hints.color_scheme == "prefer-dark" || hints.prefer_dark || ends_with(theme, "-dark") ||
@@ -50,8 +50,8 @@ bool panel_is_dark(const PanelHints& hints) {
   return !(names(hints.desktop, "mate") || names(hints.desktop, "kde") || names(hints.desktop, "lxqt"));
 }
 
-PanelHints read_panel_hints() {
-  PanelHints hints;
+BarHints read_bar_hints() {
+  BarHints hints;
   if (const char* desktop = std::getenv("XDG_CURRENT_DESKTOP")) hints.desktop = desktop;
   hints.color_scheme = gnome_color_scheme();
   if (GtkSettings* settings = gtk_settings_get_default()) {
@@ -65,6 +65,6 @@ PanelHints read_panel_hints() {
   return hints;
 }
 
-Rgb template_tint() { return panel_is_dark(read_panel_hints()) ? kLightTint : kDarkTint; }
+Rgb bar_tint() { return bar_is_dark(read_bar_hints()) ? kLightTint : kDarkTint; }
 
 }  // namespace vantorel::shell::gtk

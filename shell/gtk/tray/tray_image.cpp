@@ -1,4 +1,4 @@
-#include "shell/gtk/tray/sni_image.h"
+#include "shell/gtk/tray/tray_image.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,33 +46,34 @@ Image resample(const Image& image, int width, int height) {
   out.rgba.assign(static_cast<std::size_t>(width) * height * 4, 0);
   if (image.width <= 0 || image.height <= 0 || width <= 0 || height <= 0) return out;
 
-  const double sx = static_cast<double>(image.width) / width;
-  const double sy = static_cast<double>(image.height) / height;
+  // Each target pixel covers this many source pixels across and down.
+  const double span_x = static_cast<double>(image.width) / width;
+  const double span_y = static_cast<double>(image.height) / height;
   for (int y = 0; y < height; ++y) {
-    const double top = y * sy;
-    const double bottom = (y + 1) * sy;
+    const double top = y * span_y;
+    const double bottom = (y + 1) * span_y;
     for (int x = 0; x < width; ++x) {
-      const double left = x * sx;
-      const double right = (x + 1) * sx;
+      const double left = x * span_x;
+      const double right = (x + 1) * span_x;
       double sum[4] = {0, 0, 0, 0};  // premultiplied colour, then alpha
       double area = 0;
-      for (int v = static_cast<int>(top); v < std::min<int>(image.height, std::ceil(bottom)); ++v) {
-        const double wy = overlap(v, top, bottom);
-        for (int u = static_cast<int>(left); u < std::min<int>(image.width, std::ceil(right)); ++u) {
-          const double w = wy * overlap(u, left, right);
-          const auto* px = &image.rgba[(static_cast<std::size_t>(v) * image.width + u) * 4];
-          const double alpha = px[3] * w;
+      for (int row = static_cast<int>(top); row < std::min<int>(image.height, std::ceil(bottom)); ++row) {
+        const double row_share = overlap(row, top, bottom);
+        for (int column = static_cast<int>(left); column < std::min<int>(image.width, std::ceil(right)); ++column) {
+          const double share = row_share * overlap(column, left, right);
+          const auto* px = &image.rgba[(static_cast<std::size_t>(row) * image.width + column) * 4];
+          const double alpha = px[3] * share;
           sum[0] += px[0] * alpha;
           sum[1] += px[1] * alpha;
           sum[2] += px[2] * alpha;
           sum[3] += alpha;
-          area += w;
+          area += share;
         }
       }
       auto* px = &out.rgba[(static_cast<std::size_t>(y) * width + x) * 4];
       if (sum[3] <= 0 || area <= 0) continue;
-      for (int c = 0; c < 3; ++c) {
-        px[c] = static_cast<std::uint8_t>(std::clamp(std::lround(sum[c] / sum[3]), 0L, 255L));
+      for (int channel = 0; channel < 3; ++channel) {
+        px[channel] = static_cast<std::uint8_t>(std::clamp(std::lround(sum[channel] / sum[3]), 0L, 255L));
       }
       px[3] = static_cast<std::uint8_t>(std::clamp(std::lround(sum[3] / area), 0L, 255L));
     }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/error_line.h"
 #include "config/config.h"
 
 namespace vantorel::overlay {
@@ -26,7 +27,9 @@ bool OverlayWindow::setup(shell::App& app) {
     }
     (void)window->set_position(0, 0);
   }
-  return window->make_overlay().ok();
+  auto overlay = window->make_overlay();
+  if (!overlay) write_error_line("the agent's pointer is not shown: " + overlay.error());
+  return overlay.ok();
 }
 
 void OverlayWindow::set_shown(shell::App& app, bool shown) {

@@ -103,13 +103,13 @@ Result<BackendChoice> choose_backend(const DisplayOffer& offer) {
   if (!preference.any && (!wanted || *wanted != *fallback)) {
     std::string why;
     if (!wanted) {
-      why = "names no backend vantorel can use";
+      why = "names no backend this program can use";
     } else if (!opens(offer, *wanted)) {
       why = *wanted == Backend::X11 ? variable_state("DISPLAY", offer.x11_display)
                                     : variable_state("WAYLAND_DISPLAY", offer.wayland_display);
       why = "is not usable: " + why;
     } else {
-      why = "is not used: this compositor offers no layer-shell, which vantorel's windows need";
+      why = "is not used: this compositor offers no layer-shell, which this program's windows need";
     }
     choice.note = "GDK_BACKEND=" + *offer.forced + " " + why + "; using " + backend_name(*fallback);
   }

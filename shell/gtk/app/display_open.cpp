@@ -3,11 +3,12 @@
 #include <X11/Xlib.h>
 #include <wayland-client.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <gtk/gtk.h>
+
+#include "shell/core/notice.h"
 
 namespace vantorel::shell::gtk {
 
@@ -85,7 +86,7 @@ Result<BackendChoice> open_display() {
   g_setenv("GDK_BACKEND", name, TRUE);
   gdk_set_allowed_backends(name);
   if (!gtk_init_check(nullptr, nullptr)) return Error{std::string("cannot open the ") + name + " display"};
-  if (!choice.value().note.empty()) std::fprintf(stderr, "vantorel: %s\n", choice.value().note.c_str());
+  if (!choice.value().note.empty()) core::notice(choice.value().note);
   return choice;
 }
 

@@ -28,6 +28,7 @@
 #include "shell/gtk/window/monitors.h"
 #include "shell/gtk/tray/pixbuf.h"
 #include "shell/linux/program_path.h"
+#include "shell/core/notice.h"
 #include "shell/core/restart_backoff.h"
 #include "shell/linux/time_locale.h"
 #include "shell/gtk/tray/tray.h"
@@ -38,7 +39,7 @@ namespace vantorel::shell::gtk {
 namespace {
 
 void report_quit_during_restart(const AppConfig& config) {
-  std::fprintf(stderr, "%s: asked to quit while restarting; not starting again\n", config.product_name.c_str());
+  core::notice("asked to quit while restarting; not starting again");
 }
 
 void set_default_icon(const AppConfig& config) {
@@ -162,8 +163,8 @@ Result<int> GtkShellApp::run() {
   // A launch could neither hand over to a holder of the id that is not this application, nor own it.
   GApplicationFlags flags = G_APPLICATION_DEFAULT_FLAGS;
   if (app_id_held_by_another_program(config_.identifier)) {
-    std::fprintf(stderr, "%s: another program holds the bus name %s; running without the single-instance check\n",
-                 config_.product_name.c_str(), config_.identifier.c_str());
+    core::notice("another program holds the bus name " + config_.identifier +
+                 "; running without the single-instance check");
     flags = G_APPLICATION_NON_UNIQUE;
   }
   application_ = gtk_application_new(config_.identifier.c_str(), flags);
@@ -356,8 +357,8 @@ Result<int> GtkShellApp::re_exec() {
   } else {
     // Nothing new to start: run this image again, which is at least the program that ran so far.
     program = "/proc/self/exe";
-    std::fprintf(stderr, "%s: %s is gone; restarting the running program instead\n", config_.product_name.c_str(),
-                 program_ ? program_->real.c_str() : "the program's own executable");
+    core::notice((program_ ? program_->real.string() : std::string("the program's own executable")) +
+                 " is gone; restarting the running program instead");
   }
   std::string name = argv0_.empty() ? program : argv0_;
   char* argv[] = {name.data(), nullptr};
@@ -368,6 +369,7 @@ Result<int> GtkShellApp::re_exec() {
 }  // namespace
 
 Result<int> run(const AppConfig& config, Hooks hooks) {
+  core::set_notice_name(config.product_name);
   // Background threads keep using the application until the process ends, so it is never freed.
   auto* app = new GtkShellApp(config, std::move(hooks));
   return app->run();

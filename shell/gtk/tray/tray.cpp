@@ -4,9 +4,9 @@
 #include <gdk/gdkx.h>
 #include <gio/gio.h>
 
-#include <cstdio>
 #include <string>
 
+#include "shell/core/notice.h"
 #include "shell/gtk/tray/sni_item.h"
 #include "shell/gtk/tray/status_icon.h"
 #include "shell/gtk/tray/tray_anchor.h"
@@ -58,9 +58,9 @@ Result<std::unique_ptr<TrayIcon>> create_tray_icon(TraySpec spec) {
   const bool watcher = bus && watcher_present(bus);
   const bool xembed = !watcher && xembed_tray_present();
   if (!watcher && !xembed) {
-    std::fprintf(stderr,
-                 "vantorel: no system tray found; install a StatusNotifierItem host (e.g. the AppIndicator "
-                 "extension on GNOME) \u2014 launch vantorel again to open its panel\n");
+    core::notice(
+        "no system tray found; install a StatusNotifierItem host (e.g. the AppIndicator extension on GNOME) "
+        "\u2014 launch the program again to open its window");
   }
   // Without any tray yet, the item waits for a StatusNotifierItem host, what desktops run today.
   if (bus && !xembed) {

@@ -1,7 +1,5 @@
 #include "shell/gtk/window/windowing.h"
 
-#include <cstdio>
-
 namespace vantorel::shell::gtk {
 
 namespace {
@@ -15,11 +13,7 @@ class WithoutOverlay final : public Windowing {
  public:
   WithoutOverlay(std::unique_ptr<Windowing> inner, std::string why) : inner_(std::move(inner)), why_(std::move(why)) {}
 
-  Result<void> make_overlay(GtkWindow*) override {
-    if (!said_) std::fprintf(stderr, "vantorel: the agent's pointer is not shown: %s\n", why_.c_str());
-    said_ = true;
-    return Error{why_};
-  }
+  Result<void> make_overlay(GtkWindow*) override { return Error{why_}; }
   void place(GtkWindow* window, const Placement& placement, int scale) override {
     inner_->place(window, placement, scale);
   }
@@ -27,7 +21,6 @@ class WithoutOverlay final : public Windowing {
  private:
   std::unique_ptr<Windowing> inner_;
   std::string why_;
-  bool said_ = false;
 };
 
 }  // namespace

@@ -1,10 +1,11 @@
 #include "shell/gtk/window/matte/content_drawing.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
 #include <webkit2/webkit2.h>
+
+#include "shell/core/notice.h"
 
 namespace vantorel::shell::gtk {
 
@@ -27,7 +28,7 @@ ContentDrawing content_drawing() {
   static const ContentDrawing chosen = [] {
     const ContentDrawingChoice choice = choose_content_drawing(
         std::getenv("VANTOREL_CONTENT_DRAWING"), webkit_get_major_version(), webkit_get_minor_version());
-    if (choice.error) std::fprintf(stderr, "vantorel: %s\n", choice.error->c_str());
+    if (choice.error) core::notice(*choice.error);
     return choice.drawing;
   }();
   return chosen;

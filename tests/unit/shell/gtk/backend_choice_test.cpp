@@ -94,7 +94,7 @@ TEST(BackendChoiceTest, AForcedBackendThatIsNotTakenSaysWhy) {
   auto mutter = choose_backend(session("wayland", true, false, true));
   ASSERT_TRUE(mutter);
   EXPECT_EQ(mutter.value().note,
-            "GDK_BACKEND=wayland is not used: this compositor offers no layer-shell, which vantorel's windows need; "
+            "GDK_BACKEND=wayland is not used: this compositor offers no layer-shell, which this program's windows need; "
             "using x11");
 }
 

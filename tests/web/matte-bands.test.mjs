@@ -17,7 +17,7 @@ function openPage(body, height = 800) {
   Object.defineProperty(window, 'innerHeight', { value: height, configurable: true, writable: true });
   const loaded = new Promise((done) => window.addEventListener('load', done));
   window.eval(`(${script})(${BAND})`);
-  const boxes = () => Array.from(window.document.querySelectorAll('vantorel-band'));
+  const boxes = () => Array.from(window.document.querySelectorAll('matte-band'));
   const settled = () => new Promise((done) => setImmediate(done));
   return { window, document: window.document, boxes, settled, load: () => loaded };
 }
@@ -37,7 +37,7 @@ test('two copies for each band of the window, placed over black and over white i
   boxes.forEach((box, i) => {
     assert.equal(box.style.top, `${i * BAND}px`);
     assert.equal(box.style.height, `${BAND}px`);
-    assert.equal(box.style.getPropertyValue('--vantorel-shift'), `${-Math.floor(i / 2) * BAND}px`);
+    assert.equal(box.style.getPropertyValue('--matte-shift'), `${-Math.floor(i / 2) * BAND}px`);
     assert.equal(box.style.background, i % 2 ? 'rgb(255, 255, 255)' : '');
     assert.equal(box.getAttribute('aria-hidden'), 'true', 'the copies are hidden from screen readers');
     assert.equal(box.childNodes.length, 0, 'no copy before the page has loaded');
@@ -45,7 +45,7 @@ test('two copies for each band of the window, placed over black and over white i
   page.document.getElementById('a').textContent = 'changed before the load';
   await page.load();
   assert.equal(page.document.body, page.document.querySelector('html > body'), 'the page keeps its own body');
-  assert.equal(page.document.getElementById('a').closest('vantorel-band'), null, 'ids find the page\'s own nodes');
+  assert.equal(page.document.getElementById('a').closest('matte-band'), null, 'ids find the page\'s own nodes');
   assertInStep(page, 'once loaded');
 });
 

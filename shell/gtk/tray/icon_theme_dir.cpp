@@ -19,7 +19,6 @@ namespace vantorel::shell::gtk {
 
 namespace {
 
-constexpr const char* kOwnFolders[] = {"vantorel", "icons"};
 constexpr const char* kThemeFolders[] = {"hicolor", "scalable", "status"};
 
 std::string errno_text() { return std::strerror(errno); }
@@ -69,9 +68,9 @@ std::string default_base() {
 }
 
 // A fresh folder only this user can reach, in the temporary directory.
-Result<std::pair<std::string, UniqueFd>> fresh_folder() {
+Result<std::pair<std::string, UniqueFd>> fresh_folder(std::string_view application) {
   const char* tmp = g_get_tmp_dir();
-  std::string path = std::string(is_absolute(tmp) ? tmp : "/tmp") + "/vantorel-icons-XXXXXX";
+  std::string path = std::string(is_absolute(tmp) ? tmp : "/tmp") + "/" + std::string(application) + "-icons-XXXXXX";
   if (!mkdtemp(path.data())) return Error{"couldn't make a folder for the tray's icons: " + errno_text()};
   UniqueFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.valid() || !is_private(fd.get())) return Error{"couldn't open " + path};
@@ -138,14 +137,15 @@ Result<std::string> write_icon_theme(const std::vector<Drawing>& drawings, std::
                                      Rgb monochrome_ink) {
   std::optional<Theme> theme;
   if (const std::string base = default_base(); !base.empty()) {
-    if (auto root = private_path(base, {kOwnFolders[0], kOwnFolders[1]})) {
-      if (auto opened = open_theme(base + "/" + kOwnFolders[0] + "/" + kOwnFolders[1], std::move(root.value()))) {
+    const std::string own(application);
+    if (auto root = private_path(base, {own.c_str(), "icons"})) {
+      if (auto opened = open_theme(base + "/" + own + "/icons", std::move(root.value()))) {
         theme = std::move(opened.value());
       }
     }
   }
   if (!theme) {
-    auto fresh = fresh_folder();
+    auto fresh = fresh_folder(application);
     if (!fresh) return Error{fresh.error()};
     auto opened = open_theme(std::move(fresh.value().first), std::move(fresh.value().second));
     if (!opened) return Error{opened.error()};

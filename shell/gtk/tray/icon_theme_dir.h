@@ -19,8 +19,8 @@ std::string theme_icon_name(std::string_view application, const Drawing& drawing
 
 // Writes the drawings under their theme names, monochrome ones in `monochrome_ink` (hosts that
 // recolour them replace it, those that draw them as they are show it), and returns the absolute
-// path to hand to hosts: `vantorel/icons` in $XDG_RUNTIME_DIR, else in the user's cache directory.
-// Every folder of that path from `vantorel` on is created and opened without following links and
+// path to hand to hosts: `<application>/icons` in $XDG_RUNTIME_DIR, else in the user's cache
+// directory. Every folder of that path from `<application>` on is created and opened without following links and
 // must be this user's and closed to others (0700); where one is not, or no absolute base is known,
 // the icons go to a fresh private folder instead. Icons already there are rewritten: they may be
 // another version's, or the bar's colours may have changed.

@@ -3,7 +3,7 @@
 namespace vantorel::shell::gtk {
 
 namespace {
-constexpr const char* kIndexKey = "vantorel-menu-index";
+constexpr const char* kIndexKey = "shell-menu-index";
 }
 
 PopupMenu::PopupMenu(const TrayMenu& menu, std::function<void(const std::string&)> on_chosen)

@@ -17,7 +17,7 @@ struct ShadowLayer {
 };
 constexpr ShadowLayer kLayers[] = {{4, 12, 0.4}, {1, 3, 0.5}};
 
-constexpr const char* kShadowKey = "vantorel-card-shadow";
+constexpr const char* kShadowKey = "shell-card-shadow";
 
 void round_rectangle(cairo_t* cr, double x, double y, double width, double height, double radius) {
   const double r = std::min({radius, width / 2, height / 2});

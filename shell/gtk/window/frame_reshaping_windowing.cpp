@@ -15,7 +15,7 @@ namespace {
 // before is seen by then. So that the last frame before a pause does not leave the overlay taking
 // clicks, a pause in drawing is followed by one more draw of a single pixel.
 constexpr guint kSettleMs = 150;
-constexpr const char* kReshaperKey = "vantorel-frame-reshaper";
+constexpr const char* kReshaperKey = "shell-frame-reshaper";
 
 struct Reshaper {
   explicit Reshaper(GtkWidget* of) : window(of) {}

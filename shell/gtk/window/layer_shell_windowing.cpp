@@ -10,7 +10,6 @@ namespace vantorel::shell::gtk {
 
 namespace {
 
-constexpr char kNamespace[] = "vantorel";
 // The first version in which a layer surface can take the keyboard only when the user gives it.
 constexpr guint kOnDemandKeyboardSince = 4;
 
@@ -36,7 +35,8 @@ void init_layer(GtkWindow* window) {
     gtk_widget_unrealize(widget);
   }
   gtk_layer_init_for_window(window);
-  gtk_layer_set_namespace(window, kNamespace);
+  // Compositors tell the application's surfaces by their namespace, e.g. in their rules for layers.
+  if (const char* name = g_get_application_name()) gtk_layer_set_namespace(window, name);
 }
 
 class LayerShellWindowing final : public Windowing {

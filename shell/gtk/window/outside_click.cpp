@@ -1,5 +1,7 @@
 #include "shell/gtk/window/outside_click.h"
 
+#include <string>
+
 #include <gtk-layer-shell/gtk-layer-shell.h>
 
 #include "shell/gtk/window/layer_cover.h"
@@ -8,7 +10,7 @@ namespace vantorel::shell::gtk {
 
 namespace {
 
-constexpr char kCatcherKey[] = "vantorel-outside-click";
+constexpr char kCatcherKey[] = "shell-outside-click";
 
 gboolean on_catcher_click(GtkWidget* catcher, GdkEventButton* event, gpointer popover) {
   gtk_widget_hide(catcher);
@@ -30,7 +32,9 @@ GtkWindow* new_catcher(GtkWindow* popover) {
   // Nothing is drawn: the surface is fully transparent.
   gtk_widget_set_app_paintable(widget, TRUE);
   gtk_layer_init_for_window(catcher);
-  gtk_layer_set_namespace(catcher, "vantorel-outside");
+  if (const char* name = g_get_application_name()) {
+    gtk_layer_set_namespace(catcher, (std::string(name) + "-outside").c_str());
+  }
   gtk_layer_set_layer(catcher, GTK_LAYER_SHELL_LAYER_TOP);
   // Over the bars too: a click on the tray icon closes the popover as a click anywhere else does.
   cover_output(catcher);

@@ -1,6 +1,6 @@
 // Gives a matted page the copies of its body that draw its bands. The view has two bands for each
 // band of the window: in the even ones a copy of the body shows the window's band over black, in
-// the odd ones over white. Each copy sits in a box of its own (`vantorel-band`) that clips it to its
+// the odd ones over white. Each copy sits in a box of its own (`matte-band`) that clips it to its
 // band, and is kept the same as the page's body, node for node. Changes are copied once the page's
 // script has run, before the engine draws, so all copies are drawn from the same state. `band` is a
 // band's height in pixels; the view's height decides how many there are.
@@ -81,13 +81,13 @@
     while (bands.length > wanted) bands.pop().box.remove();
     while (bands.length < wanted) {
       const index = bands.length;
-      const box = document.createElement('vantorel-band');
+      const box = document.createElement('matte-band');
       // The copies are for drawing only: hidden from screen readers, as the page they copy is.
       box.setAttribute('aria-hidden', 'true');
       box.style.top = `${index * band}px`;
       box.style.height = `${band}px`;
       // The copy's rows of the window's band `index >> 1` show in the box.
-      box.style.setProperty('--vantorel-shift', `${-(index >> 1) * band}px`);
+      box.style.setProperty('--matte-shift', `${-(index >> 1) * band}px`);
       if (index % 2) box.style.background = '#fff';
       document.documentElement.append(box);
       const entry = { box, follow: null };

@@ -16,7 +16,7 @@ namespace {
 // band of the window is drawn by a copy of it in a box of the band's size that clips it, so that
 // what changes in one band is redrawn only there. (A change anywhere else, even out of sight, would
 // widen the box the engine redraws.) The band boxes over white have white backgrounds; the root is
-// black. Each copy sits so that its band's rows show in its box (`--vantorel-shift`). Solid fills
+// black. Each copy sits so that its band's rows show in its box (`--matte-shift`). Solid fills
 // only: a gradient costs a shader lookup per pixel.
 constexpr const char* kStyle =
     "html { position: relative !important; height: 100% !important; margin: 0 !important;"
@@ -25,12 +25,12 @@ constexpr const char* kStyle =
     " height: 50vh !important; margin: 0 !important; background: transparent !important;"
     " overflow: hidden !important; }"
     "html > body { content-visibility: hidden !important; }"
-    "vantorel-band { display: block !important; position: absolute !important; left: 0 !important;"
+    "matte-band { display: block !important; position: absolute !important; left: 0 !important;"
     " width: 100% !important; overflow: hidden !important; }"
-    "vantorel-band > body { left: 0 !important; top: var(--vantorel-shift) !important; }";
+    "matte-band > body { left: 0 !important; top: var(--matte-shift) !important; }";
 
 // The band copies are made by a script of the view's own, out of the page's reach.
-constexpr const char* kBandsWorld = "vantorel-matte";
+constexpr const char* kBandsWorld = "shell-matte";
 
 // What a matted view keeps between its draws: its window, and the shape that its drawing covers,
 // to which the window is cut where no compositor blends it with what lies beneath.
@@ -51,9 +51,9 @@ void apply_shape(Matte& matte) {
   matte.cut = !composited;
 }
 
-constexpr const char* kMatteKey = "vantorel-matte";
+constexpr const char* kMatteKey = "shell-matte";
 // The view whose window (its own or the one it draws in) is marked with it.
-constexpr const char* kViewKey = "vantorel-matted-view";
+constexpr const char* kViewKey = "shell-matted-view";
 
 // Past this many rectangles their bounding box is drawn instead: each costs two draws of the view.
 constexpr int kMostParts = 8;

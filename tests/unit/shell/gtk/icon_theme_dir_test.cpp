@@ -53,13 +53,13 @@ class IconThemeDirTest : public ::testing::Test {
 
 TEST_F(IconThemeDirTest, IconsGoToAPrivateFolderOfOursWhateverIsPlantedOnTheWay) {
   struct passwd* nobody = getpwnam("nobody");
-  // Plants `vantorel` as a folder with these permissions, handed to `owner` when one is given.
+  // Plants the application's folder (`test`) with these permissions, handed to `owner` when one is given.
   auto folder = [](fs::perms perms, struct passwd* owner = nullptr) {
     return [perms, owner](const fs::path& r, const fs::path&) {
-      fs::create_directory(r / "vantorel");
-      fs::permissions(r / "vantorel", perms);
+      fs::create_directory(r / "test");
+      fs::permissions(r / "test", perms);
       if (owner) {
-        ASSERT_EQ(chown((r / "vantorel").c_str(), owner->pw_uid, owner->pw_gid), 0);
+        ASSERT_EQ(chown((r / "test").c_str(), owner->pw_uid, owner->pw_gid), 0);
       }
     };
   };
@@ -72,34 +72,34 @@ TEST_F(IconThemeDirTest, IconsGoToAPrivateFolderOfOursWhateverIsPlantedOnTheWay)
       {"nothing there yet", [](const fs::path&, const fs::path&) {}, true},
       {"our own private folder from an earlier run",
        [](const fs::path& r, const fs::path&) {
-         fs::create_directories(r / "vantorel/icons");
-         fs::permissions(r / "vantorel", fs::perms::owner_all);
-         fs::permissions(r / "vantorel/icons", fs::perms::owner_all);
+         fs::create_directories(r / "test/icons");
+         fs::permissions(r / "test", fs::perms::owner_all);
+         fs::permissions(r / "test/icons", fs::perms::owner_all);
        },
        true},
-      {"a link to another folder", [](const fs::path& r, const fs::path& e) { fs::create_directory_symlink(e, r / "vantorel"); },
+      {"a link to another folder", [](const fs::path& r, const fs::path& e) { fs::create_directory_symlink(e, r / "test"); },
        false},
       {"a link one level down",
        [](const fs::path& r, const fs::path& e) {
-         fs::create_directory(r / "vantorel");
-         fs::permissions(r / "vantorel", fs::perms::owner_all);
-         fs::create_directory_symlink(e, r / "vantorel/icons");
+         fs::create_directory(r / "test");
+         fs::permissions(r / "test", fs::perms::owner_all);
+         fs::create_directory_symlink(e, r / "test/icons");
        },
        false},
-      {"a dangling link", [](const fs::path& r, const fs::path& e) { fs::create_directory_symlink(e / "gone", r / "vantorel"); },
+      {"a dangling link", [](const fs::path& r, const fs::path& e) { fs::create_directory_symlink(e / "gone", r / "test"); },
        false},
       {"a link in the theme's own folders",
        [](const fs::path& r, const fs::path& e) {
-         fs::create_directories(r / "vantorel/icons");
-         fs::permissions(r / "vantorel", fs::perms::owner_all);
-         fs::permissions(r / "vantorel/icons", fs::perms::owner_all);
-         fs::create_directory_symlink(e, r / "vantorel/icons/hicolor");
+         fs::create_directories(r / "test/icons");
+         fs::permissions(r / "test", fs::perms::owner_all);
+         fs::permissions(r / "test/icons", fs::perms::owner_all);
+         fs::create_directory_symlink(e, r / "test/icons/hicolor");
        },
        false},
       {"our folder open to everyone", folder(fs::perms::all), false},
       {"our folder readable by the group",
        folder(fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec), false},
-      {"a file in its place", [](const fs::path& r, const fs::path&) { std::fclose(std::fopen((r / "vantorel").c_str(), "w")); },
+      {"a file in its place", [](const fs::path& r, const fs::path&) { std::fclose(std::fopen((r / "test").c_str(), "w")); },
        false},
       {"another user's folder open to everyone", folder(fs::perms::all, nobody), false},
       {"another user's folder closed to others", folder(fs::perms::owner_all, nobody), false},
@@ -111,7 +111,7 @@ TEST_F(IconThemeDirTest, IconsGoToAPrivateFolderOfOursWhateverIsPlantedOnTheWay)
       ADD_FAILURE() << "needs root and a user `nobody` to hand a folder to";
       continue;
     }
-    fs::remove_all(runtime / "vantorel");
+    fs::remove_all(runtime / "test");
     fs::remove_all(elsewhere);
     fs::create_directory(elsewhere);
     c.plant(runtime, elsewhere);
@@ -120,7 +120,7 @@ TEST_F(IconThemeDirTest, IconsGoToAPrivateFolderOfOursWhateverIsPlantedOnTheWay)
     ASSERT_TRUE(written.ok()) << written.error();
     const fs::path root = written.value();
     EXPECT_TRUE(root.is_absolute()) << root;
-    EXPECT_EQ(root == runtime / "vantorel/icons", c.in_runtime) << root;
+    EXPECT_EQ(root == runtime / "test/icons", c.in_runtime) << root;
     EXPECT_TRUE(private_to_us(root)) << root;
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root / "test-control.svg")));
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root / "hicolor/scalable/status/test-idle-symbolic.svg")));
@@ -141,8 +141,8 @@ TEST_F(IconThemeDirTest, WithoutARuntimeDirectoryTheyGoToTheCacheMadeIfNeedBe) {
     g_unsetenv("XDG_CACHE_HOME");
   }
   ASSERT_TRUE(written.ok()) << written.error();
-  EXPECT_EQ(fs::path(written.value()), scratch / "home/.cache/vantorel/icons");
-  EXPECT_TRUE(fs::is_regular_file(scratch / "home/.cache/vantorel/icons/test-control.svg"));
+  EXPECT_EQ(fs::path(written.value()), scratch / "home/.cache/test/icons");
+  EXPECT_TRUE(fs::is_regular_file(scratch / "home/.cache/test/icons/test-control.svg"));
 }
 
 TEST_F(IconThemeDirTest, WithoutAnAbsoluteBaseTheIconsStillGoToAnAbsolutePrivateFolder) {

@@ -227,10 +227,10 @@ TEST(SniTray, AHostSeesTheItemItsMenuAndItsClicks) {
   EXPECT_EQ(string_property("Title"), "shelltest");
   EXPECT_EQ(string_property("Status"), "Active");
 
-  // The named icon, written where the item's theme path says: hosts that recolour symbolic icons
-  // draw it in their panel's colour.
+  // The named icon, written in the application's own folder where the item's theme path says: hosts
+  // that recolour symbolic icons draw it in their panel's colour.
   const std::string theme_path = string_property("IconThemePath");
-  EXPECT_EQ(theme_path, std::string(runtime_template) + "/vantorel/icons");
+  EXPECT_EQ(theme_path, std::string(runtime_template) + "/shelltest/icons");
   EXPECT_EQ(string_property("IconName"), "shelltest-idle-symbolic");
   gchar* svg = nullptr;
   ASSERT_TRUE(g_file_get_contents((theme_path + "/hicolor/scalable/status/shelltest-idle-symbolic.svg").c_str(), &svg,

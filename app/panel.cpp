@@ -7,6 +7,7 @@ namespace vantorel::app {
 namespace {
 
 const std::string kPanel{config::kPanelLabel};
+constexpr char kNoMonitor[] = "No monitor found for the window";
 
 bool visible(shell::Window& window) {
   auto result = window.is_visible();
@@ -41,11 +42,11 @@ Result<void> Panel::move_next_to_tray(shell::App& app, shell::Window& panel) {
     };
     // Sized for the desktop's text on the monitor it opens on, then placed at its new size.
     auto placement = place_panel(surroundings);
-    if (!placement) return Error{"No monitor found for the window"};
+    if (!placement) return Error{kNoMonitor};
     if (panel.scale_with_text(work_area_of(surroundings, placement->monitor)).ok()) {
       if (auto resized = panel.outer_size()) surroundings.panel = resized.value();
       placement = place_panel(surroundings);
-      if (!placement) return Error{"No monitor found for the window"};
+      if (!placement) return Error{kNoMonitor};
     }
     return panel.place(*placement);
   });

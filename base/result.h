@@ -61,6 +61,18 @@ class [[nodiscard]] Result {
     if (!ok()) return Error{error()};
     return result_detail::wrap(std::forward<F>(f), value());
   }
+  // On a Result about to go away, the step takes the value itself: a move-only one too.
+  template <class F>
+  auto and_then(F&& f) && -> std::invoke_result_t<F, T&&> {
+    static_assert(result_detail::is_result<std::invoke_result_t<F, T&&>>::value, "and_then takes a step giving a Result");
+    if (!ok()) return Error{error()};
+    return std::forward<F>(f)(std::move(*this).value());
+  }
+  template <class F>
+  auto transform(F&& f) && -> Result<std::invoke_result_t<F, T&&>> {
+    if (!ok()) return Error{error()};
+    return result_detail::wrap(std::forward<F>(f), std::move(*this).value());
+  }
 
  private:
   std::variant<T, Error> state_;

@@ -310,11 +310,11 @@ GtkShellWindow* GtkShellApp::find_window(std::string_view label) {
 Result<TrayIcon*> GtkShellApp::create_tray(TraySpec spec) {
   if (tray(spec.id)) return Error{"a tray icon with id `" + spec.id + "` exists already"};
   std::string id = spec.id;
-  auto icon = create_tray_icon(std::move(spec));
-  if (!icon) return Error{icon.error()};
-  TrayIcon* created = icon.value().get();
-  trays_.emplace_back(std::move(id), std::move(icon.value()));
-  return created;
+  return create_tray_icon(std::move(spec)).transform([this, &id](std::unique_ptr<TrayIcon> icon) {
+    TrayIcon* created = icon.get();
+    trays_.emplace_back(std::move(id), std::move(icon));
+    return created;
+  });
 }
 
 TrayIcon* GtkShellApp::tray(std::string_view id) {

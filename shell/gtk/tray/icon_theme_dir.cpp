@@ -145,9 +145,9 @@ Result<std::string> write_icon_theme(const std::vector<Drawing>& drawings, std::
     }
   }
   if (!theme) {
-    auto fresh = fresh_folder(application);
-    if (!fresh) return Error{fresh.error()};
-    auto opened = open_theme(std::move(fresh.value().first), std::move(fresh.value().second));
+    auto opened = fresh_folder(application).and_then([](std::pair<std::string, UniqueFd> fresh) {
+      return open_theme(std::move(fresh.first), std::move(fresh.second));
+    });
     if (!opened) return Error{opened.error()};
     theme = std::move(opened.value());
   }

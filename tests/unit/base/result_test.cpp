@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,18 @@ TEST(Result, TransformMapsTheValueAndKeepsTheError) {
 
   EXPECT_EQ(positive(2).transform([] { return 1.5; }).value(), 1.5);
   EXPECT_EQ(positive(0).transform([] { return 1.5; }).error(), "not positive");
+}
+
+TEST(Result, AResultAboutToGoAwayHandsItsMoveOnlyValueToTheStep) {
+  auto made = [](bool ok) -> Result<std::unique_ptr<int>> {
+    if (!ok) return Error{"not made"};
+    return std::make_unique<int>(7);
+  };
+  EXPECT_EQ(made(true).transform([](std::unique_ptr<int> p) { return *p + 1; }).value(), 8);
+  EXPECT_EQ(made(false).transform([](std::unique_ptr<int> p) { return *p; }).error(), "not made");
+  auto kept = made(true).and_then([](std::unique_ptr<int> p) -> Result<std::unique_ptr<int>> { return std::move(p); });
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(*kept.value(), 7);
 }
 
 }  // namespace

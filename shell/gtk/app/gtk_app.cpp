@@ -38,7 +38,7 @@ namespace vantorel::shell::gtk {
 
 namespace {
 
-void report_quit_during_restart(const AppConfig& config) {
+void report_quit_during_restart() {
   core::notice("asked to quit while restarting; not starting again");
 }
 
@@ -139,7 +139,7 @@ Result<int> GtkShellApp::run() {
   // The image before this one was restarting when a quit was asked: it has stopped the daemon
   // already, and nothing is to start again.
   if (linux_os::quit_signal_pending()) {
-    report_quit_during_restart(config_);
+    report_quit_during_restart();
     return 0;
   }
   // The name task lists and pgrep go by, which an exec of /proc/self/exe would turn into "exe".
@@ -343,7 +343,7 @@ Result<int> GtkShellApp::re_exec() {
   // A quit asked from here on stays pending for the new image; one asked before cancels the restart.
   linux_os::hold_quit_signals();
   if (linux_os::quit_caught()) {
-    report_quit_during_restart(config_);
+    report_quit_during_restart();
     return 0;
   }
   std::vector<std::string> variables = linux_os::environment_with(environ, config_.restart_variable, core::encode_history(*restarts_));

@@ -61,7 +61,7 @@ TEST(Result, AResultAboutToGoAwayHandsItsMoveOnlyValueToTheStep) {
   };
   EXPECT_EQ(made(true).transform([](std::unique_ptr<int> p) { return *p + 1; }).value(), 8);
   EXPECT_EQ(made(false).transform([](std::unique_ptr<int> p) { return *p; }).error(), "not made");
-  auto kept = made(true).and_then([](std::unique_ptr<int> p) -> Result<std::unique_ptr<int>> { return std::move(p); });
+  auto kept = made(true).and_then([](std::unique_ptr<int> p) -> Result<std::unique_ptr<int>> { return p; });
   ASSERT_TRUE(kept);
   EXPECT_EQ(*kept.value(), 7);
 }

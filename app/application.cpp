@@ -23,10 +23,10 @@ namespace vantorel::app {
 shell::Hooks Application::hooks() {
   shell::Hooks hooks;
   hooks.commands = daemon::page_commands({
-      .request = [](std::string_view method, std::string_view path,
-                    const std::optional<nlohmann::json>& body) {
-        return daemon::VordClient::request(method, path, body);
-      },
+      .request =
+          [](std::string_view method, std::string_view path, const std::optional<nlohmann::json>& body) {
+            return daemon::VordClient::request(method, path, body);
+          },
       .apply_status =
           [this](const nlohmann::json& record) {
             if (auto* app = app_.load()) apply_status(*app, ui_, record);

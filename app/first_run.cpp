@@ -15,8 +15,7 @@ bool first_launch(const std::filesystem::path& data_dir) {
   return !before;
 }
 
-void enable_login_item_on_first_run(shell::Autostart& autostart,
-                                    const std::filesystem::path& data_dir) {
+void enable_login_item_on_first_run(shell::Autostart& autostart, const std::filesystem::path& data_dir) {
   const auto marker = data_dir / "login-item";
   std::error_code ignored;
   if (std::filesystem::exists(marker, ignored)) return;

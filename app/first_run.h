@@ -17,7 +17,6 @@ bool first_launch(const std::filesystem::path& data_dir);
 
 // Enables start at login and writes the `login-item` marker into `data_dir` when the marker is
 // missing. Every failure is ignored; without a marker the next launch tries again.
-void enable_login_item_on_first_run(shell::Autostart& autostart,
-                                    const std::filesystem::path& data_dir);
+void enable_login_item_on_first_run(shell::Autostart& autostart, const std::filesystem::path& data_dir);
 
 }  // namespace vantorel::app

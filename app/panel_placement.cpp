@@ -39,7 +39,9 @@ shell::Placement place(const shell::TrayAnchor& anchor, shell::Size panel) {
   const int top = whole.y + at(bars, Edge::Top);
   const int bottom = whole.y + whole.height - at(bars, Edge::Bottom);
   // Along the bar, centred on the anchor; a panel larger than the free area keeps its top-left.
-  auto along = [](int centre, int size, int from, int to) { return std::max(from, std::min(centre - size / 2, to - size)); };
+  auto along = [](int centre, int size, int from, int to) {
+    return std::max(from, std::min(centre - size / 2, to - size));
+  };
 
   const int anchor_x = static_cast<int>(std::floor(anchor.point.x));
   const int anchor_y = static_cast<int>(std::floor(anchor.point.y));

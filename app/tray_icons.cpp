@@ -11,9 +11,9 @@ namespace {
 
 using raster::Capsule;
 using raster::Colour;
-using raster::Vec;
 using raster::in_rounded_rect;
 using raster::length;
+using raster::Vec;
 
 // The hand in its own frame, y pointing down: a right hand seen from the palm side, the thumb
 // spread to the left. It spans about 17.6 x 22 units.
@@ -23,11 +23,11 @@ constexpr double kHandHeight = 22.0;
 constexpr double kRadian = std::numbers::pi / 180.0;
 
 constexpr Capsule kFingers[] = {
-    {{5.5, 11.0}, {5.5, 3.2}, 1.35},     // index
-    {{8.9, 11.0}, {8.9, 1.35}, 1.35},    // middle
-    {{12.3, 11.0}, {12.4, 2.4}, 1.35},   // ring
-    {{15.4, 11.5}, {15.9, 5.4}, 1.25},   // little
-    {{5.6, 17.6}, {1.5, 11.4}, 1.5},     // thumb
+    {{5.5, 11.0}, {5.5, 3.2}, 1.35},    // index
+    {{8.9, 11.0}, {8.9, 1.35}, 1.35},   // middle
+    {{12.3, 11.0}, {12.4, 2.4}, 1.35},  // ring
+    {{15.4, 11.5}, {15.9, 5.4}, 1.25},  // little
+    {{5.6, 17.6}, {1.5, 11.4}, 1.5},    // thumb
 };
 
 bool in_hand(Vec p) {

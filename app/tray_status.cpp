@@ -10,8 +10,7 @@ namespace {
 std::string label_for(const std::string& state, std::size_t count) {
   if (state == "idle") return "Connected \u00b7 nothing running";
   if (state == "working") {
-    return count == 1 ? "An agent is working here"
-                      : std::to_string(count) + " things running for agents";
+    return count == 1 ? "An agent is working here" : std::to_string(count) + " things running for agents";
   }
   if (state == "paused") return "Agents are paused";
   if (state == "offline") return "Offline: reconnecting\u2026";
@@ -31,10 +30,14 @@ const nlohmann::json* member(const nlohmann::json& record, const char* name) {
 
 const shell::Image& image_of(TrayImage image) {
   switch (image) {
-    case TrayImage::Idle: return tray_icon_idle();
-    case TrayImage::Working: return tray_icon_working();
-    case TrayImage::Control: return tray_icon_control();
-    case TrayImage::Default: break;
+    case TrayImage::Idle:
+      return tray_icon_idle();
+    case TrayImage::Working:
+      return tray_icon_working();
+    case TrayImage::Control:
+      return tray_icon_control();
+    case TrayImage::Default:
+      break;
   }
   return tray_icon_default();
 }

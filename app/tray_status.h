@@ -14,10 +14,10 @@ namespace vantorel::app {
 enum class TrayImage { Default, Idle, Working, Control };
 
 struct TrayView {
-  std::string state;  // the record's state, or "starting"; "unavailable" carries a "problem"
+  std::string state;    // the record's state, or "starting"; "unavailable" carries a "problem"
   std::string label;    // first line of the menu
   std::string tooltip;  // "vantorel · " and the label, and where the log is when it says a failure
-  bool busy = false;  // something is running: the stop item is enabled
+  bool busy = false;    // something is running: the stop item is enabled
   TrayImage image = TrayImage::Default;
   bool is_template = true;
   std::string key;  // equal keys show the same tray

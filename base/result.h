@@ -52,7 +52,8 @@ class [[nodiscard]] Result {
 
   template <class F>
   auto and_then(F&& f) const& -> std::invoke_result_t<F, const T&> {
-    static_assert(result_detail::is_result<std::invoke_result_t<F, const T&>>::value, "and_then takes a step giving a Result");
+    static_assert(result_detail::is_result<std::invoke_result_t<F, const T&>>::value,
+                  "and_then takes a step giving a Result");
     if (!ok()) return Error{error()};
     return std::forward<F>(f)(value());
   }
@@ -64,7 +65,8 @@ class [[nodiscard]] Result {
   // On a Result about to go away, the step takes the value itself: a move-only one too.
   template <class F>
   auto and_then(F&& f) && -> std::invoke_result_t<F, T&&> {
-    static_assert(result_detail::is_result<std::invoke_result_t<F, T&&>>::value, "and_then takes a step giving a Result");
+    static_assert(result_detail::is_result<std::invoke_result_t<F, T&&>>::value,
+                  "and_then takes a step giving a Result");
     if (!ok()) return Error{error()};
     return std::forward<F>(f)(std::move(*this).value());
   }

@@ -106,10 +106,8 @@ int main() {
   // As in the shipped entry: detached threads use the application until the process ends.
   auto* application = new vantorel::app::Application;
   auto hooks = application->hooks();
-  hooks.commands.push_back({.name = "bench_echo",
-                            .runs = vantorel::shell::Command::Runs::MainThread,
-                            .args = {},
-                            .run = bench_echo});
+  hooks.commands.push_back(
+      {.name = "bench_echo", .runs = vantorel::shell::Command::Runs::MainThread, .args = {}, .run = bench_echo});
   auto config = vantorel::config::app_config();
   config.serve_asset = serve;
   vantorel::shell::gtk::run_to_exit(config, std::move(hooks));

@@ -17,8 +17,8 @@
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <nlohmann/json.hpp>
 #include <sys/socket.h>
+#include <nlohmann/json.hpp>
 
 #include "app/tray_status.h"
 #include "config/config.h"

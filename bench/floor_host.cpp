@@ -210,10 +210,13 @@ WebKitWebView* add_window(int width, int height, WebKitWebView* related, WebKitW
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   for (int signal : {SIGTERM, SIGINT}) {
-    g_unix_signal_add(signal, [](gpointer) {
-      gtk_main_quit();
-      return G_SOURCE_REMOVE;
-    }, nullptr);
+    g_unix_signal_add(
+        signal,
+        [](gpointer) {
+          gtk_main_quit();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
   }
 
   WebKitWebContext* context = webkit_web_context_new_ephemeral();

@@ -39,10 +39,7 @@ std::string build_policy() {
 }
 
 shell::SchemeResponse plain_text(int status, std::string body) {
-  return {.status = status,
-          .content_type = "text/plain; charset=utf-8",
-          .headers = {},
-          .body = std::move(body)};
+  return {.status = status, .content_type = "text/plain; charset=utf-8", .headers = {}, .body = std::move(body)};
 }
 
 }  // namespace
@@ -82,10 +79,8 @@ shell::SchemeResponse serve_asset(const std::string& path) {
   if (!asset) return plain_text(404, "not found");
   auto bytes = decompress(*asset);
   if (!bytes) return plain_text(500, "damaged asset");
-  shell::SchemeResponse response{.status = 200,
-                                 .content_type = std::string(content_type_for(path)),
-                                 .headers = {},
-                                 .body = std::move(*bytes)};
+  shell::SchemeResponse response{
+      .status = 200, .content_type = std::string(content_type_for(path)), .headers = {}, .body = std::move(*bytes)};
   if (is_html(path)) {
     response.headers.emplace_back("Content-Security-Policy", content_security_policy());
   }

@@ -13,8 +13,7 @@ namespace vantorel::config {
 
 inline constexpr std::string_view kProductName = "vantorel";
 inline constexpr std::string_view kIdentifier = "app.vantorel.desktop";
-inline constexpr std::string_view kDescription =
-    "The desktop application that shows what agents do on this computer.";
+inline constexpr std::string_view kDescription = "The desktop application that shows what agents do on this computer.";
 inline constexpr std::string_view kPanelLabel = "panel";
 inline constexpr std::string_view kPointerLabel = "pointer";
 

@@ -14,7 +14,7 @@ struct EmbeddedAsset {
   std::string_view path;        // "/index.html"
   const unsigned char* stored;  // Brotli stream
   std::size_t stored_size;
-  std::size_t size;             // bytes once decompressed
+  std::size_t size;  // bytes once decompressed
 };
 
 // Every shipped file, each once.

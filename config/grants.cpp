@@ -3,26 +3,24 @@
 // the positioning and start-at-login helpers: the pages reach those only through the
 // application's own commands.
 
-#include "config/config.h"
 #include "config/grants.h"
+#include "config/config.h"
 
 namespace vantorel::config {
 
 namespace {
 
 constexpr std::string_view kApplication[] = {
-    "app:name",
-    "app:version",
-    "app:identifier",
-    "app:bundle_type",
-    "app:framework_version",
-    "app:supports_multiple_windows",
-    "app:listen",
-    "app:unlisten",
+    "app:name",        "app:version",           "app:identifier",
+    "app:bundle_type", "app:framework_version", "app:supports_multiple_windows",
+    "app:listen",      "app:unlisten",
 };
 
 constexpr std::string_view kEvents[] = {
-    "event:emit", "event:emit_to", "event:listen", "event:unlisten",
+    "event:emit",
+    "event:emit_to",
+    "event:listen",
+    "event:unlisten",
 };
 
 constexpr std::string_view kImages[] = {
@@ -79,7 +77,10 @@ constexpr std::string_view kTray[] = {
 };
 
 constexpr std::string_view kWebViews[] = {
-    "webview:list", "webview:position", "webview:size", "webview:toggle_devtools",
+    "webview:list",
+    "webview:position",
+    "webview:size",
+    "webview:toggle_devtools",
 };
 
 constexpr std::string_view kWindows[] = {
@@ -114,14 +115,18 @@ constexpr std::string_view kWindows[] = {
 };
 
 constexpr GrantGroup kGroups[] = {
-    {"application", kApplication}, {"events", kEvents},      {"images", kImages},
-    {"menus", kMenus},             {"paths", kPaths},        {"resources", kResources},
-    {"tray", kTray},               {"web views", kWebViews}, {"windows", kWindows},
+    {"application", kApplication},
+    {"events", kEvents},
+    {"images", kImages},
+    {"menus", kMenus},
+    {"paths", kPaths},
+    {"resources", kResources},
+    {"tray", kTray},
+    {"web views", kWebViews},
+    {"windows", kWindows},
 };
 
-bool is_granted_window(std::string_view label) {
-  return label == kPanelLabel || label == kPointerLabel;
-}
+bool is_granted_window(std::string_view label) { return label == kPanelLabel || label == kPointerLabel; }
 
 }  // namespace
 

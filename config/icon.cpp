@@ -13,15 +13,15 @@ namespace {
 
 using raster::Capsule;
 using raster::Colour;
-using raster::Vec;
 using raster::in_rounded_rect;
+using raster::Vec;
 
 constexpr std::array<Capsule, 5> kHandParts = {{
-    {{10.6, 9.0}, {10.6, 17.0}, 1.4},   // little finger
+    {{10.6, 9.0}, {10.6, 17.0}, 1.4},  // little finger
     {{13.9, 6.6}, {13.9, 17.0}, 1.4},
     {{17.2, 6.0}, {17.2, 17.0}, 1.4},
     {{20.5, 7.6}, {20.5, 17.0}, 1.4},   // index finger
-    {{23.0, 20.0}, {26.0, 14.2}, 1.7},   // thumb
+    {{23.0, 20.0}, {26.0, 14.2}, 1.7},  // thumb
 }};
 
 constexpr std::array<Capsule, 2> kMotionMarks = {{

@@ -50,8 +50,7 @@ void stop_daemon(Vord& vord, std::chrono::milliseconds deadline, std::chrono::mi
 
 }  // namespace
 
-void shutdown_daemon(Vord& vord, std::chrono::milliseconds deadline,
-                     std::chrono::milliseconds poll) {
+void shutdown_daemon(Vord& vord, std::chrono::milliseconds deadline, std::chrono::milliseconds poll) {
   vord.quitting.exchange(true);
   std::lock_guard lock(vord.child_mutex);
   stop_daemon(vord, deadline, poll);

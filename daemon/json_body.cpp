@@ -21,9 +21,7 @@ class BoundedBuilder {
   bool null() { return scalar(dom_.null()); }
   bool boolean(bool value) { return scalar(dom_.boolean(value)); }
   bool number_integer(json::number_integer_t value) { return scalar(dom_.number_integer(value)); }
-  bool number_unsigned(json::number_unsigned_t value) {
-    return scalar(dom_.number_unsigned(value));
-  }
+  bool number_unsigned(json::number_unsigned_t value) { return scalar(dom_.number_unsigned(value)); }
   bool number_float(json::number_float_t value, const json::string_t& text) {
     return scalar(dom_.number_float(value, text));
   }
@@ -81,8 +79,7 @@ Error located(std::string_view body, std::string description, std::size_t offset
   const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
   const std::size_t last_lf = before.rfind('\n');
   const std::size_t column = last_lf == std::string_view::npos ? offset : offset - last_lf - 1;
-  return Error{std::move(description) + " at line " + std::to_string(line) + " column " +
-               std::to_string(column)};
+  return Error{std::move(description) + " at line " + std::to_string(line) + " column " + std::to_string(column)};
 }
 
 // Offset just past the opening bracket that goes one level deeper than allowed. Only called
@@ -94,9 +91,12 @@ std::size_t too_deep_offset(std::string_view body) {
   for (std::size_t i = 0; i < body.size(); ++i) {
     const char c = body[i];
     if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {

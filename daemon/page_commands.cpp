@@ -33,8 +33,7 @@ bool breaks_request_line(std::string_view text) {
 
 std::optional<std::string> vord_call_refusal(std::string_view method, std::string_view path) {
   const std::string_view route = path.substr(0, path.find('?'));
-  const bool listed = std::find(kAllowed.begin(), kAllowed.end(),
-                                std::pair{method, route}) != kAllowed.end();
+  const bool listed = std::find(kAllowed.begin(), kAllowed.end(), std::pair{method, route}) != kAllowed.end();
   if (!listed || breaks_request_line(method) || breaks_request_line(path)) {
     return "not allowed: " + std::string(method) + " " + std::string(route);
   }
@@ -64,36 +63,33 @@ std::vector<Command> page_commands(CommandContext context) {
                         json body{{"code", args.at("code")}, {"server", args.at("server")}};
                         return applying(ctx->request("POST", "/pair", body));
                       }});
-  commands.push_back(
-      {"vord_call",
-       Command::Runs::Worker,
-       {{"method", ArgType::String, true}, {"path", ArgType::String, true}, {"body", ArgType::Any}},
-       [ctx](const json& args) -> Result<json> {
-         const auto method = args.at("method").get<std::string>();
-         const auto path = args.at("path").get<std::string>();
-         if (auto refusal = vord_call_refusal(method, path)) return Error{*refusal};
-         std::optional<json> body;
-         if (auto found = args.find("body"); found != args.end() && !found->is_null()) body = *found;
-         auto reply = ctx->request(method, path, body);
-         if (reply.ok() && reply.value().is_object() && reply.value().contains("state")) {
-           ctx->apply_status(reply.value());
-         }
-         return reply;
-       }});
-  commands.push_back({"login_item",
-                      Command::Runs::MainThread,
-                      {{"enabled", ArgType::Bool}},
+  commands.push_back({"vord_call",
+                      Command::Runs::Worker,
+                      {{"method", ArgType::String, true}, {"path", ArgType::String, true}, {"body", ArgType::Any}},
                       [ctx](const json& args) -> Result<json> {
-                        auto* autostart = ctx->autostart();
-                        if (!autostart) return Error{"vantorel is still starting"};
-                        Result<void> changed;
-                        if (auto found = args.find("enabled");
-                            found != args.end() && found->is_boolean()) {
-                          changed = found->get<bool>() ? autostart->enable() : autostart->disable();
+                        const auto method = args.at("method").get<std::string>();
+                        const auto path = args.at("path").get<std::string>();
+                        if (auto refusal = vord_call_refusal(method, path)) return Error{*refusal};
+                        std::optional<json> body;
+                        if (auto found = args.find("body"); found != args.end() && !found->is_null()) body = *found;
+                        auto reply = ctx->request(method, path, body);
+                        if (reply.ok() && reply.value().is_object() && reply.value().contains("state")) {
+                          ctx->apply_status(reply.value());
                         }
-                        return changed.and_then([autostart] { return autostart->is_enabled(); })
-                            .transform([](bool enabled) { return json(enabled); });
+                        return reply;
                       }});
+  commands.push_back(
+      {"login_item", Command::Runs::MainThread, {{"enabled", ArgType::Bool}}, [ctx](const json& args) -> Result<json> {
+         auto* autostart = ctx->autostart();
+         if (!autostart) return Error{"vantorel is still starting"};
+         Result<void> changed;
+         if (auto found = args.find("enabled"); found != args.end() && found->is_boolean()) {
+           changed = found->get<bool>() ? autostart->enable() : autostart->disable();
+         }
+         return changed.and_then([autostart] { return autostart->is_enabled(); }).transform([](bool enabled) {
+           return json(enabled);
+         });
+       }});
   commands.push_back({"quit", Command::Runs::MainThread, {}, [ctx](const json&) -> Result<json> {
                         ctx->quit();
                         return json(nullptr);

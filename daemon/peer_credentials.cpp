@@ -9,8 +9,7 @@ namespace {
 std::optional<ucred> peer_credentials(int socket_fd) {
   ucred credentials{};
   socklen_t length = sizeof credentials;
-  if (::getsockopt(socket_fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
-      length != sizeof credentials) {
+  if (::getsockopt(socket_fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof credentials) {
     return std::nullopt;
   }
   return credentials;

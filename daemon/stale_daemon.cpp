@@ -34,8 +34,7 @@ bool runs_program(pid_t pid, const std::filesystem::path& program) {
 
 }  // namespace
 
-std::optional<pid_t> stop_stale_daemon(const std::filesystem::path& program,
-                                       std::chrono::milliseconds patience) {
+std::optional<pid_t> stop_stale_daemon(const std::filesystem::path& program, std::chrono::milliseconds patience) {
   std::optional<pid_t> pid;
   if (auto socket = VordClient::connect()) pid = peer_pid(socket->get());
   if (!pid || *pid == ::getpid() || !runs_program(*pid, program)) return std::nullopt;

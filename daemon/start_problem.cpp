@@ -13,8 +13,7 @@ namespace {
 // Paths are bytes; what the tray and the pages show must be UTF-8.
 std::string shown(const std::string& bytes) {
   const nlohmann::json text = bytes;
-  return nlohmann::json::parse(text.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
-      .get<std::string>();
+  return nlohmann::json::parse(text.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)).get<std::string>();
 }
 
 // The home folder as "~", the way the README names the log.
@@ -55,15 +54,14 @@ StartProblem failed_start_problem(const std::filesystem::path& program, const st
             as_typed(log)};
   }
   return {"vord couldn't be started",
-          "Starting " + path + " failed: " + os_error + ". vantorel tries again every few seconds.",
-          as_typed(log)};
+          "Starting " + path + " failed: " + os_error + ". vantorel tries again every few seconds.", as_typed(log)};
 }
 
 StartProblem quick_end_problem(const std::filesystem::path& program, const std::string& last_end,
                                const std::filesystem::path& log) {
   return {"vord stops right after it starts",
-          shown(program.native()) + " keeps ending moments after its start (the last time with " +
-              last_end + "). What it wrote is in the log; vantorel starts it again every few "
+          shown(program.native()) + " keeps ending moments after its start (the last time with " + last_end +
+              "). What it wrote is in the log; vantorel starts it again every few "
               "seconds.",
           as_typed(log)};
 }
@@ -83,13 +81,11 @@ std::optional<StartProblem> StartProblemBoard::current() const {
   return current_;
 }
 
-nlohmann::json status_with_problem(const nlohmann::json& record,
-                                   const std::optional<StartProblem>& problem) {
+nlohmann::json status_with_problem(const nlohmann::json& record, const std::optional<StartProblem>& problem) {
   if (!problem || record != substitute_status()) return record;
   return {{"state", "unavailable"},
           {"activity", nlohmann::json::array()},
-          {"problem",
-           {{"summary", problem->summary}, {"detail", problem->detail}, {"log", problem->log}}}};
+          {"problem", {{"summary", problem->summary}, {"detail", problem->detail}, {"log", problem->log}}}};
 }
 
 }  // namespace vantorel::daemon

@@ -40,7 +40,6 @@ class StartProblemBoard {
 // The status to show for a polled `record`: the record itself, unless it is the poller's
 // stand-in for a daemon that cannot be asked while a start problem is known; then the state
 // "unavailable" with the problem, so that a failure never reads as "Starting…".
-nlohmann::json status_with_problem(const nlohmann::json& record,
-                                   const std::optional<StartProblem>& problem);
+nlohmann::json status_with_problem(const nlohmann::json& record, const std::optional<StartProblem>& problem);
 
 }  // namespace vantorel::daemon

@@ -5,9 +5,7 @@
 
 namespace vantorel::daemon {
 
-nlohmann::json substitute_status() {
-  return {{"state", "starting"}, {"activity", nlohmann::json::array()}};
-}
+nlohmann::json substitute_status() { return {{"state", "starting"}, {"activity", nlohmann::json::array()}}; }
 
 nlohmann::json poll_status(std::chrono::milliseconds time_limit) {
   auto reply = VordClient::request("GET", "/status", std::nullopt, time_limit);
@@ -25,8 +23,7 @@ void StatusPoller::run(std::stop_token stop) {
     const std::uint64_t number = ++polls.started;
     ++polls.running;
     hand_over(lock, number);
-    const bool ended =
-        polls.changed.wait_for(lock, stop, timing_.period, [&] { return polls.finished >= number; });
+    const bool ended = polls.changed.wait_for(lock, stop, timing_.period, [&] { return polls.finished >= number; });
     if (ended) polls.changed.wait_for(lock, stop, timing_.period, [] { return false; });
   }
   polls.stopping = true;

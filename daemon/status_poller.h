@@ -60,7 +60,7 @@ class StatusPoller {
     std::uint64_t finished = 0;         // the newest poll that has ended
     std::size_t running = 0;            // started and not yet ended
     std::size_t threads = 0;
-    std::size_t idle = 0;               // threads waiting for a poll
+    std::size_t idle = 0;  // threads waiting for a poll
     bool stopping = false;
   };
 

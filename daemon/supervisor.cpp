@@ -45,12 +45,8 @@ std::string how_it_ended(int status) {
 }  // namespace
 
 DaemonSupervisor::DaemonSupervisor(Vord& vord, std::function<void()> restart_app,
-                                   std::optional<std::filesystem::path> program,
-                                   SupervisorTiming timing)
-    : vord_(vord),
-      restart_app_(std::move(restart_app)),
-      program_(std::move(program)),
-      timing_(timing) {}
+                                   std::optional<std::filesystem::path> program, SupervisorTiming timing)
+    : vord_(vord), restart_app_(std::move(restart_app)), program_(std::move(program)), timing_(timing) {}
 
 std::filesystem::path DaemonSupervisor::program_path() const {
   if (program_) return *program_;
@@ -86,8 +82,7 @@ DaemonSupervisor::End DaemonSupervisor::watch(std::chrono::steady_clock::time_po
   }
 }
 
-bool DaemonSupervisor::report(StartProblem problem, const std::string& line,
-                              const std::filesystem::path& log) {
+bool DaemonSupervisor::report(StartProblem problem, const std::string& line, const std::filesystem::path& log) {
   if (vord_.start_problem.current() == problem) return false;
   append_to_log(log, line);
   vord_.start_problem.post(std::move(problem));

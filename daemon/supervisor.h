@@ -34,8 +34,7 @@ class DaemonSupervisor {
   // `restart_app` ends this process and starts the application anew. Without `program` the
   // daemon is the executable "vord" beside the application's own executable.
   DaemonSupervisor(Vord& vord, std::function<void()> restart_app,
-                   std::optional<std::filesystem::path> program = std::nullopt,
-                   SupervisorTiming timing = {});
+                   std::optional<std::filesystem::path> program = std::nullopt, SupervisorTiming timing = {});
 
   // Thread body. Returns once the application is quitting, or after handing a restart request
   // to `restart_app`.

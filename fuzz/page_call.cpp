@@ -52,16 +52,17 @@ class CountingReply final : public core::CallReply {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const std::string posted =
-      data[0] % 2 == 0 ? rest : Json{{"origin", kOrigin}, {"message", rest}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+  const std::string posted = data[0] % 2 == 0 ? rest
+                                              : Json{{"origin", kOrigin}, {"message", rest}}.dump(
+                                                    -1, ' ', false, Json::error_handler_t::replace);
 
   NoEngine engine;
   auto store = std::make_shared<core::PayloadStore>();
   std::shared_ptr<core::PageLink> link;
   // Every built-in granted, and no command of the application's: nothing runs on another thread.
-  core::CommandDispatch dispatch({}, [](std::string_view, std::string_view) { return true; },
-                                 {.post = [](std::function<void()> task) { task(); },
-                                  .page = [&](std::string_view) { return link.get(); }});
+  core::CommandDispatch dispatch(
+      {}, [](std::string_view, std::string_view) { return true; },
+      {.post = [](std::function<void()> task) { task(); }, .page = [&](std::string_view) { return link.get(); }});
   link = core::PageLink::create(
       engine,
       [&](const std::string& command, const Json& args, core::PageLink::Done done) {

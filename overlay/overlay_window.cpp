@@ -22,8 +22,7 @@ bool OverlayWindow::setup(shell::App& app) {
   if (const auto monitor = app.primary_monitor()) {
     const double scale = monitor->scale;
     if (scale > 0 && std::isfinite(scale)) {
-      (void)window->set_logical_size(monitor->geometry.width / scale,
-                                     monitor->geometry.height / scale);
+      (void)window->set_logical_size(monitor->geometry.width / scale, monitor->geometry.height / scale);
     }
     (void)window->set_position(0, 0);
   }

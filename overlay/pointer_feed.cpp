@@ -51,8 +51,8 @@ void add_start(shell::App& app, Json& record) {
   if (!cursor || window == nullptr) return;
   const auto scale = window->scale_factor();
   const double factor = scale ? scale.value() : 1.0;
-  record["start"] = Json::object({{"x", finite_or_null(cursor->x / factor)},
-                                  {"y", finite_or_null(cursor->y / factor)}});
+  record["start"] =
+      Json::object({{"x", finite_or_null(cursor->x / factor)}, {"y", finite_or_null(cursor->y / factor)}});
 }
 
 // How a record waits for a busy page: a run of moves merges into the newest; whether the hand is

@@ -21,7 +21,7 @@ class PointerFeed {
  public:
   struct Timing {
     std::chrono::milliseconds reconnect_pause{2000};  // after a failed connect or a lost stream
-    std::chrono::milliseconds hide_delay{400};         // lets the page fade the hand out first
+    std::chrono::milliseconds hide_delay{400};        // lets the page fade the hand out first
   };
 
   PointerFeed();

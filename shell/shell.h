@@ -91,14 +91,14 @@ struct FramedCard {
 
 struct WindowDefinition {
   std::string label;
-  std::string page;   // asset path without the leading slash, e.g. "index.html"
+  std::string page;  // asset path without the leading slash, e.g. "index.html"
   std::string title;
-  int width = 800;    // logical
-  int height = 600;   // logical
+  int width = 800;   // logical
+  int height = 600;  // logical
   bool resizable = true;
-  bool focused = true;             // focused when created
+  bool focused = true;  // focused when created
   bool transparent = false;
-  bool visible = true;             // visible when created
+  bool visible = true;  // visible when created
   bool decorations = true;
   bool always_on_top = false;
   bool skip_taskbar = false;
@@ -180,7 +180,7 @@ class Window {
 // An item of the tray's menu, written with designated initializers ({.id = …, .text = …}), or a
 // separator line between items.
 struct MenuEntry {
-  std::string id;    // empty for a separator
+  std::string id;  // empty for a separator
   std::string text;
   bool enabled = true;
   bool separator = false;

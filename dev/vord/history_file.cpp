@@ -49,8 +49,7 @@ void HistoryFile::prune(std::vector<nlohmann::json>& entries, TimePoint now) {
     auto at = entry_time(entry);
     if (at && *at >= oldest) timed.emplace_back(*at, std::move(entry));
   }
-  std::stable_sort(timed.begin(), timed.end(),
-                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::stable_sort(timed.begin(), timed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   if (timed.size() > kMaxEntries) timed.resize(kMaxEntries);
   entries.clear();
   for (auto& [at, entry] : timed) entries.push_back(std::move(entry));

@@ -52,9 +52,7 @@ std::string_view trim(std::string_view text) {
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   return true;
 }
 
@@ -78,9 +76,7 @@ std::optional<Failure> parse_request_line(std::string_view line, Request& reques
   std::string_view method = line.substr(0, first);
   std::string_view target = line.substr(first + 1, second - first - 1);
   std::string_view version = line.substr(second + 1);
-  if (method.empty() || target.empty() || target.front() != '/' ||
-      version.substr(0, 7) != "HTTP/1.")
-    return bad;
+  if (method.empty() || target.empty() || target.front() != '/' || version.substr(0, 7) != "HTTP/1.") return bad;
   for (char c : method)
     if (c < 'A' || c > 'Z') return bad;
   for (char c : target)
@@ -124,8 +120,7 @@ std::optional<Failure> read_request(int fd, std::optional<Request>& out) {
     } else if ((head_end = buffer.find("\n\n")) != std::string::npos) {
       separator = 2;
     }
-    if (head_end == std::string::npos && buffer.size() > kMaxHead)
-      return Failure{400, "the request head is too large"};
+    if (head_end == std::string::npos && buffer.size() > kMaxHead) return Failure{400, "the request head is too large"};
   }
 
   Request request;
@@ -143,8 +138,7 @@ std::optional<Failure> read_request(int fd, std::optional<Request>& out) {
       continue;
     }
     auto colon = line.find(':');
-    if (colon == std::string_view::npos || colon == 0 || line.front() == ' ' ||
-        line.front() == '\t')
+    if (colon == std::string_view::npos || colon == 0 || line.front() == ' ' || line.front() == '\t')
       return Failure{400, "malformed header line"};
     std::string_view name = line.substr(0, colon);
     std::string_view value = line.substr(colon + 1);
@@ -157,8 +151,7 @@ std::optional<Failure> read_request(int fd, std::optional<Request>& out) {
 
   request.body = buffer.substr(head_end + separator);
   while (request.body.size() < length) {
-    if (read_more(fd, request.body) <= 0)
-      return Failure{400, "the request ended before its body was complete"};
+    if (read_more(fd, request.body) <= 0) return Failure{400, "the request ended before its body was complete"};
   }
   request.body.resize(length);
   out = std::move(request);
@@ -167,10 +160,9 @@ std::optional<Failure> read_request(int fd, std::optional<Request>& out) {
 
 void send_json(int fd, int status, const nlohmann::json& body) {
   std::string text = json_text(body);
-  std::string reply =
-      "HTTP/1.1 " + std::to_string(status) + " " + reason(status) +
-      "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(text.size()) +
-      "\r\nConnection: close\r\n\r\n" + text;
+  std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) +
+                      "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(text.size()) +
+                      "\r\nConnection: close\r\n\r\n" + text;
   send_all(fd, reply);
 }
 
@@ -194,8 +186,7 @@ vantorel::Result<void> HttpServer::listen() {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::string& path = socket_path_.native();
-  if (path.size() >= sizeof address.sun_path)
-    return vantorel::Error{"the socket path is too long: " + path};
+  if (path.size() >= sizeof address.sun_path) return vantorel::Error{"the socket path is too long: " + path};
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   auto* generic = reinterpret_cast<sockaddr*>(&address);
 
@@ -214,8 +205,7 @@ vantorel::Result<void> HttpServer::listen() {
   int bind_error = errno;
   ::umask(old_mask);
   if (bound != 0) return vantorel::Error{"bind " + path + ": " + std::strerror(bind_error)};
-  if (::listen(listener_.get(), 64) != 0)
-    return vantorel::Error{std::string("listen: ") + std::strerror(errno)};
+  if (::listen(listener_.get(), 64) != 0) return vantorel::Error{std::string("listen: ") + std::strerror(errno)};
   return {};
 }
 
@@ -233,9 +223,7 @@ void HttpServer::serve(int stop_fd) {
     vantorel::UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!connection.valid()) continue;
     try {
-      std::thread([this, fd = std::move(connection)]() mutable {
-        handle_connection(std::move(fd));
-      }).detach();
+      std::thread([this, fd = std::move(connection)]() mutable { handle_connection(std::move(fd)); }).detach();
     } catch (const std::system_error& error) {
       std::fprintf(stderr, "vord: couldn't start a connection thread: %s\n", error.what());
     }

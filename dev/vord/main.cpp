@@ -133,8 +133,7 @@ int main(int argc, char** argv) {
     std::fputs(kHelp, stdout);
     return 0;
   }
-  if (argc < 2 || argc > 3 || std::string_view(argv[1]) != "run" ||
-      (argc == 3 && std::string_view(argv[2]) != "--app"))
+  if (argc < 2 || argc > 3 || std::string_view(argv[1]) != "run" || (argc == 3 && std::string_view(argv[2]) != "--app"))
     return usage_error();
 
   std::filesystem::path dir = data_dir();

@@ -28,10 +28,8 @@ std::vector<DemoStep> demo_steps() {
   return {
       {{{"type", "show"}, {"who", "Coordinator of Home"}}, milliseconds(700)},
       {{{"type", "move"}, {"x", 420}, {"y", 300}, {"ms", 600}}, milliseconds(800)},
-      {{{"type", "click"}, {"x", 420}, {"y", 300}, {"count", 1}, {"button", "left"}},
-       milliseconds(600)},
-      {{{"type", "drag"}, {"x", 420}, {"y", 300}, {"toX", 760}, {"toY", 420}, {"ms", 700}},
-       milliseconds(900)},
+      {{{"type", "click"}, {"x", 420}, {"y", 300}, {"count", 1}, {"button", "left"}}, milliseconds(600)},
+      {{{"type", "drag"}, {"x", 420}, {"y", 300}, {"toX", 760}, {"toY", 420}, {"ms", 700}}, milliseconds(900)},
       {{{"type", "type"}, {"label", "Hello from your agent"}}, milliseconds(1000)},
       {{{"type", "scroll"}, {"dy", 240}}, milliseconds(700)},
       {{{"type", "hide"}}, milliseconds(0)},

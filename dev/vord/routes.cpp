@@ -34,9 +34,7 @@ pid_t fork_lingering_child(bool leave) {
 }
 
 Response ok(nlohmann::json body) { return {200, std::move(body), {}, {}}; }
-Response fail(int status, std::string text) {
-  return {status, {{"error", std::move(text)}}, {}, {}};
-}
+Response fail(int status, std::string text) { return {status, {{"error", std::move(text)}}, {}, {}}; }
 Response bad(std::string text) { return fail(400, std::move(text)); }
 
 // The body as an object: none counts as an empty object.
@@ -98,9 +96,8 @@ std::optional<long> whole_number(const nlohmann::json& value, long min, long max
 // Why a /dev/state body cannot be applied, or nothing when it can; checked whole before any of it
 // is applied, so a refused body changes nothing.
 std::optional<std::string> invalid_state_change(const nlohmann::json& body) {
-  static const std::set<std::string> known = {"state",    "paired", "server",
-                                              "paused",   "name",   "version",
-                                              "updating", "screen", "accessibility"};
+  static const std::set<std::string> known = {"state",   "paired",   "server", "paused",       "name",
+                                              "version", "updating", "screen", "accessibility"};
   for (const auto& [key, value] : body.items())
     if (!known.count(key))
       return std::string("unknown member " + key +
@@ -115,23 +112,17 @@ std::optional<std::string> invalid_state_change(const nlohmann::json& body) {
   auto text_or_null = [](const nlohmann::json& v) { return v.is_string() || v.is_null(); };
   auto boolean = [](const nlohmann::json& v) { return v.is_boolean(); };
   auto pause_value = [](const nlohmann::json& v) {
-    return v.is_boolean() ||
-           (v.is_number() && v.get<double>() >= 0 && v.get<double>() <= kMaxPauseMinutes);
+    return v.is_boolean() || (v.is_number() && v.get<double>() >= 0 && v.get<double>() <= kMaxPauseMinutes);
   };
-  if (!is("state", text_or_null))
-    return std::string("state must be a text, or null to show the real state");
+  if (!is("state", text_or_null)) return std::string("state must be a text, or null to show the real state");
   if (!is("paired", boolean)) return std::string("paired must be true or false");
-  auto address = [](const nlohmann::json& v) {
-    return v.is_string() && valid_server(v.get<std::string>());
-  };
-  if (!is("server", address))
-    return std::string("server must be an address beginning with http:// or https://");
+  auto address = [](const nlohmann::json& v) { return v.is_string() && valid_server(v.get<std::string>()); };
+  if (!is("server", address)) return std::string("server must be an address beginning with http:// or https://");
   if (body.value("paired", true) == false && body.contains("server"))
     return std::string("paired false and a server contradict each other");
   if (!is("paused", pause_value))
     return std::string("paused must be true (until resumed), false, or a number of minutes");
-  if (!is("name", text) || !is("version", text))
-    return std::string("name and version must be texts");
+  if (!is("name", text) || !is("version", text)) return std::string("name and version must be texts");
   if (!is("updating", text_or_null)) return std::string("updating must be a text or null");
   if (!is("screen", boolean) || !is("accessibility", boolean))
     return std::string("screen and accessibility must be true or false");
@@ -222,8 +213,7 @@ Response Router::pair(const nlohmann::json& body) {
   bool wrong = false;
   auto code = text_member(body, "code", wrong);
   if (!code || !valid_code(*code))
-    return bad(
-        "That code isn't valid. Codes are four capital letters and four digits, such as ABCD1234.");
+    return bad("That code isn't valid. Codes are four capital letters and four digits, such as ABCD1234.");
   auto server = text_member(body, "server", wrong);
   if (!server || !valid_server(*server))
     return bad("That server address isn't valid. It must begin with http:// or https://.");
@@ -287,8 +277,7 @@ Response Router::dev_activity(const nlohmann::json& body) {
   auto what = text_member(body, "what", wrong);
   auto who = text_member(body, "who", wrong);
   auto since_text = text_member(body, "since", wrong);
-  if (!kind || !what || wrong)
-    return bad("an activity needs the texts kind and what (who and since are optional)");
+  if (!kind || !what || wrong) return bad("an activity needs the texts kind and what (who and since are optional)");
   const auto count = body.find("count");
   if (count != body.end() &&
       (!count->is_number_unsigned() || count->get<std::size_t>() < 1 || count->get<std::size_t>() > 100'000))
@@ -311,8 +300,7 @@ Response Router::dev_activity_end(const nlohmann::json& body) {
   auto id = text_member(body, "id", wrong);
   auto result = text_member(body, "result", wrong);
   auto detail = text_member(body, "detail", wrong);
-  if (!id || wrong)
-    return bad("ending an activity needs its id (result and detail are optional texts)");
+  if (!id || wrong) return bad("ending an activity needs its id (result and detail are optional texts)");
   if (!store_.end_activity(*id, result.value_or("ok"), detail))
     return fail(404, "no running activity has the id " + *id);
   return ok(store_.status());
@@ -324,9 +312,8 @@ Response Router::dev_state(const nlohmann::json& body) {
   if (body.contains("name")) store_.set_name(body["name"]);
   if (body.contains("version")) store_.set_version(body["version"]);
   if (body.contains("updating"))
-    store_.set_updating(body["updating"].is_null()
-                            ? std::nullopt
-                            : std::optional<std::string>(body["updating"].get<std::string>()));
+    store_.set_updating(body["updating"].is_null() ? std::nullopt
+                                                   : std::optional<std::string>(body["updating"].get<std::string>()));
   auto flag = [&](const char* name) {
     return body.contains(name) ? std::optional<bool>(body[name].get<bool>()) : std::nullopt;
   };
@@ -350,9 +337,8 @@ Response Router::dev_state(const nlohmann::json& body) {
   }
 
   if (body.contains("state"))
-    store_.force_state(body["state"].is_null()
-                           ? std::nullopt
-                           : std::optional<std::string>(body["state"].get<std::string>()));
+    store_.force_state(body["state"].is_null() ? std::nullopt
+                                               : std::optional<std::string>(body["state"].get<std::string>()));
   return ok(store_.status());
 }
 
@@ -360,11 +346,9 @@ Response Router::dev_hang(const nlohmann::json& body) {
   bool wrong = false;
   auto path = text_member(body, "path", wrong);
   auto ms = body.contains("ms") ? whole_number(body["ms"], 0, kMaxHangMs) : std::nullopt;
-  auto count =
-      body.contains("count") ? whole_number(body["count"], 1, 1'000'000) : std::optional<long>(1);
+  auto count = body.contains("count") ? whole_number(body["count"], 1, 1'000'000) : std::optional<long>(1);
   if (!path || path->empty() || path->front() != '/' || !ms || !count)
-    return bad(
-        "hang needs path (beginning with /), ms (0 to 600000) and optionally count (1 or more)");
+    return bad("hang needs path (beginning with /), ms (0 to 600000) and optionally count (1 or more)");
   std::lock_guard lock(hangs_mutex_);
   hangs_[*path] = {*ms, *count};
   return ok({{"ok", true}});

@@ -21,9 +21,8 @@ class Router {
  public:
   // `exit_daemon` ends the process with the given status; it never returns. `stop_accepting`
   // makes the server stop taking connections.
-  Router(Store& store, PointerStreams& pointer, Simulation& simulation, RequestLog& log,
-         std::filesystem::path data_dir, std::function<void(int)> exit_daemon,
-         std::function<void()> stop_accepting)
+  Router(Store& store, PointerStreams& pointer, Simulation& simulation, RequestLog& log, std::filesystem::path data_dir,
+         std::function<void(int)> exit_daemon, std::function<void()> stop_accepting)
       : store_(store),
         pointer_(pointer),
         simulation_(simulation),

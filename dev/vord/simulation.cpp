@@ -28,14 +28,13 @@ struct Scenario {
   int weight;
 };
 
-const std::array<const char*, 3> kAgents = {"Coordinator of Home", "Coordinator of Test",
-                                            "Researcher of Home"};
+const std::array<const char*, 3> kAgents = {"Coordinator of Home", "Coordinator of Test", "Researcher of Home"};
 
 const std::vector<Scenario>& scenarios() {
   static const std::vector<Scenario> all = {
       {"command",
-       {"running `git status`", "running `npm test`", "running `make -j4`",
-        "running `ls -la ~/Projects`", "running `python3 -m pytest tests/`"},
+       {"running `git status`", "running `npm test`", "running `make -j4`", "running `ls -la ~/Projects`",
+        "running `python3 -m pytest tests/`"},
        2000,
        8000,
        {{"ok", nullptr, 14},
@@ -44,8 +43,7 @@ const std::vector<Scenario>& scenarios() {
         {"refused", "not allowed on this computer", 2}},
        10},
       {"screenshot",
-       {"taking a screenshot of the desktop", "taking a screenshot of Firefox",
-        "taking a screenshot of Terminal"},
+       {"taking a screenshot of the desktop", "taking a screenshot of Firefox", "taking a screenshot of Terminal"},
        1000,
        3000,
        {{"ok", nullptr, 17}, {"refused", "screen recording isn't allowed", 3}},
@@ -57,8 +55,7 @@ const std::vector<Scenario>& scenarios() {
        {{"ok", nullptr, 7}, {"failed", "the app didn't answer", 2}, {"refused", "paused", 1}},
        4},
       {"control",
-       {"controlling the mouse and keyboard in Notes",
-        "controlling the mouse and keyboard in Firefox"},
+       {"controlling the mouse and keyboard in Notes", "controlling the mouse and keyboard in Firefox"},
        6000,
        12000,
        {{"ok", nullptr, 1}},
@@ -104,9 +101,7 @@ void Simulation::run() {
     Plan plan = draw_plan();
     ++running_;
     try {
-      std::thread([this, plan = std::move(plan)]() mutable {
-        carry_out(std::move(plan));
-      }).detach();
+      std::thread([this, plan = std::move(plan)]() mutable { carry_out(std::move(plan)); }).detach();
     } catch (const std::system_error&) {
       --running_;
     }
@@ -117,22 +112,19 @@ Simulation::Plan Simulation::draw_plan() {
   const auto& all = scenarios();
   std::vector<int> weights;
   for (const auto& s : all) weights.push_back(s.weight);
-  const Scenario& scenario =
-      all[std::discrete_distribution<std::size_t>(weights.begin(), weights.end())(random_)];
+  const Scenario& scenario = all[std::discrete_distribution<std::size_t>(weights.begin(), weights.end())(random_)];
 
   Plan plan;
   plan.kind = scenario.kind;
-  plan.what =
-      scenario
-          .whats[std::uniform_int_distribution<std::size_t>(0, scenario.whats.size() - 1)(random_)];
+  plan.what = scenario.whats[std::uniform_int_distribution<std::size_t>(0, scenario.whats.size() - 1)(random_)];
   plan.who = kAgents[std::uniform_int_distribution<std::size_t>(0, kAgents.size() - 1)(random_)];
-  plan.length =
-      milliseconds(std::uniform_int_distribution<int>(scenario.min_ms, scenario.max_ms)(random_));
+  plan.length = milliseconds(std::uniform_int_distribution<int>(scenario.min_ms, scenario.max_ms)(random_));
 
   std::vector<int> outcome_weights;
   for (const auto& o : scenario.outcomes) outcome_weights.push_back(o.weight);
-  const Outcome& outcome = scenario.outcomes[std::discrete_distribution<std::size_t>(
-      outcome_weights.begin(), outcome_weights.end())(random_)];
+  const Outcome& outcome =
+      scenario
+          .outcomes[std::discrete_distribution<std::size_t>(outcome_weights.begin(), outcome_weights.end())(random_)];
   plan.result = outcome.result;
   if (outcome.detail) plan.detail = outcome.detail;
 
@@ -147,8 +139,7 @@ Simulation::Plan Simulation::draw_plan() {
       plan.pointer.push_back({gap(), {{"type", "move"}, {"x", px}, {"y", py}, {"ms", 500}}});
       switch (std::uniform_int_distribution<int>(0, 2)(random_)) {
         case 0:
-          plan.pointer.push_back(
-              {gap(), {{"type", "click"}, {"x", px}, {"y", py}, {"count", 1}, {"button", "left"}}});
+          plan.pointer.push_back({gap(), {{"type", "click"}, {"x", px}, {"y", py}, {"count", 1}, {"button", "left"}}});
           break;
         case 1:
           plan.pointer.push_back({gap(), {{"type", "type"}, {"label", "Meeting notes"}}});
@@ -174,8 +165,7 @@ void Simulation::carry_out(Plan plan) {
     pointer_.announce(record);
     shown = true;
   }
-  while (std::chrono::steady_clock::now() < ends_at && still_running())
-    std::this_thread::sleep_for(kCheckEvery);
+  while (std::chrono::steady_clock::now() < ends_at && still_running()) std::this_thread::sleep_for(kCheckEvery);
   if (shown) pointer_.announce({{"type", "hide"}});
   store_.end_activity(id, plan.result, plan.detail);
 

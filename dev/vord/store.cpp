@@ -10,10 +10,8 @@ namespace {
 constexpr auto kGrantDelay = std::chrono::seconds(1);
 
 nlohmann::json activity_record(const Activity& activity) {
-  nlohmann::json record = {{"id", activity.id},
-                           {"kind", activity.kind},
-                           {"what", activity.what},
-                           {"since", iso_text(activity.since)}};
+  nlohmann::json record = {
+      {"id", activity.id}, {"kind", activity.kind}, {"what", activity.what}, {"since", iso_text(activity.since)}};
   if (activity.who) record["who"] = *activity.who;
   return record;
 }
@@ -25,8 +23,7 @@ nlohmann::json history_entry(const Activity& activity, TimePoint now, const std:
       {"kind", activity.kind},
       {"what", activity.what},
       {"result", result},
-      {"durationMs",
-       std::chrono::duration_cast<std::chrono::milliseconds>(now - activity.since).count()}};
+      {"durationMs", std::chrono::duration_cast<std::chrono::milliseconds>(now - activity.since).count()}};
   if (activity.who) entry["who"] = *activity.who;
   if (detail) entry["detail"] = *detail;
   return entry;
@@ -81,8 +78,7 @@ std::string Store::derived_state() const {
   if (!server_) return "unpaired";
   if (paused_) return "paused";
   auto any = [&](const char* kind) {
-    return std::any_of(activities_.begin(), activities_.end(),
-                       [&](const Activity& a) { return a.kind == kind; });
+    return std::any_of(activities_.begin(), activities_.end(), [&](const Activity& a) { return a.kind == kind; });
   };
   if (any("control")) return "controlling";
   if (any("screen")) return "sharing";
@@ -166,10 +162,9 @@ void Store::pause_for(std::chrono::milliseconds length) {
   paused_ = true;
   paused_until_ = now + length;
   save_pause();
-  add_history({{"at", iso_text(now)},
-               {"kind", "pause"},
-               {"what", "paused agents until " + local_clock_text(*paused_until_)}},
-              now);
+  add_history(
+      {{"at", iso_text(now)}, {"kind", "pause"}, {"what", "paused agents until " + local_clock_text(*paused_until_)}},
+      now);
 }
 
 void Store::pause_until_resumed() {
@@ -178,8 +173,7 @@ void Store::pause_until_resumed() {
   paused_ = true;
   paused_until_.reset();
   save_pause();
-  add_history(
-      {{"at", iso_text(now)}, {"kind", "pause"}, {"what", "paused agents until you resume"}}, now);
+  add_history({{"at", iso_text(now)}, {"kind", "pause"}, {"what", "paused agents until you resume"}}, now);
 }
 
 void Store::resume() {
@@ -200,19 +194,16 @@ void Store::end_pause_if_due(TimePoint now) {
   add_history({{"at", iso_text(now)}, {"kind", "pause"}, {"what", "the pause ended"}}, now);
 }
 
-std::string Store::start_activity(std::string kind, std::string what,
-                                  std::optional<std::string> who, TimePoint since) {
+std::string Store::start_activity(std::string kind, std::string what, std::optional<std::string> who, TimePoint since) {
   std::lock_guard lock(mutex_);
   std::string id = "a" + std::to_string(next_id_++);
   activities_.push_back({id, std::move(kind), std::move(what), std::move(who), since});
   return id;
 }
 
-bool Store::end_activity(const std::string& id, std::string result,
-                         std::optional<std::string> detail) {
+bool Store::end_activity(const std::string& id, std::string result, std::optional<std::string> detail) {
   std::lock_guard lock(mutex_);
-  auto found = std::find_if(activities_.begin(), activities_.end(),
-                            [&](const Activity& a) { return a.id == id; });
+  auto found = std::find_if(activities_.begin(), activities_.end(), [&](const Activity& a) { return a.id == id; });
   if (found == activities_.end()) return false;
   TimePoint now = Clock::now();
   Activity ended = std::move(*found);
@@ -223,8 +214,7 @@ bool Store::end_activity(const std::string& id, std::string result,
 
 bool Store::running(const std::string& id) {
   std::lock_guard lock(mutex_);
-  return std::any_of(activities_.begin(), activities_.end(),
-                     [&](const Activity& a) { return a.id == id; });
+  return std::any_of(activities_.begin(), activities_.end(), [&](const Activity& a) { return a.id == id; });
 }
 
 void Store::stop_all(const std::string& detail) {
@@ -237,9 +227,7 @@ void Store::end_all(const std::string& detail, TimePoint now) {
   activities_.clear();
 }
 
-void Store::add_history(nlohmann::json entry, TimePoint now) {
-  history_file_.add(history_, std::move(entry), now);
-}
+void Store::add_history(nlohmann::json entry, TimePoint now) { history_file_.add(history_, std::move(entry), now); }
 
 nlohmann::json Store::history(std::size_t limit) {
   std::lock_guard lock(mutex_);
@@ -261,8 +249,7 @@ nlohmann::json Store::permissions() {
 void Store::open_permission(const std::string& which) {
   std::lock_guard lock(mutex_);
   if (which == "screen") screen_ = true;
-  if (which == "accessibility" && !accessibility_)
-    accessibility_granted_at_ = Clock::now() + kGrantDelay;
+  if (which == "accessibility" && !accessibility_) accessibility_granted_at_ = Clock::now() + kGrantDelay;
 }
 
 void Store::force_state(std::optional<std::string> state) {

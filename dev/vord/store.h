@@ -49,8 +49,7 @@ class Store {
   void pause_until_resumed();
   void resume();
 
-  std::string start_activity(std::string kind, std::string what, std::optional<std::string> who,
-                             TimePoint since);
+  std::string start_activity(std::string kind, std::string what, std::optional<std::string> who, TimePoint since);
   // False when no running activity has that id.
   bool end_activity(const std::string& id, std::string result, std::optional<std::string> detail);
   bool running(const std::string& id);

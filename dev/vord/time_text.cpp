@@ -38,8 +38,8 @@ std::string iso_text(TimePoint when) {
   std::tm parts{};
   gmtime_r(&seconds, &parts);
   char text[80];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03ldZ", parts.tm_year + 1900,
-                parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, millis);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03ldZ", parts.tm_year + 1900, parts.tm_mon + 1,
+                parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, millis);
   return text;
 }
 
@@ -47,14 +47,12 @@ std::optional<TimePoint> parse_iso(std::string_view text) {
   std::size_t at = 0;
   std::tm parts{};
   int year, month, day, hour, minute, second;
-  if (!read_number(text, at, 4, year) || !expect(text, at, '-') ||
-      !read_number(text, at, 2, month) || !expect(text, at, '-') ||
-      !read_number(text, at, 2, day) || !expect(text, at, 'T') || !read_number(text, at, 2, hour) ||
-      !expect(text, at, ':') || !read_number(text, at, 2, minute) || !expect(text, at, ':') ||
-      !read_number(text, at, 2, second))
+  if (!read_number(text, at, 4, year) || !expect(text, at, '-') || !read_number(text, at, 2, month) ||
+      !expect(text, at, '-') || !read_number(text, at, 2, day) || !expect(text, at, 'T') ||
+      !read_number(text, at, 2, hour) || !expect(text, at, ':') || !read_number(text, at, 2, minute) ||
+      !expect(text, at, ':') || !read_number(text, at, 2, second))
     return std::nullopt;
-  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
-    return std::nullopt;
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return std::nullopt;
 
   long millis = 0;
   if (at < text.size() && text[at] == '.') {
@@ -77,8 +75,7 @@ std::optional<TimePoint> parse_iso(std::string_view text) {
     int sign = text[at] == '-' ? -1 : 1;
     ++at;
     int offset_hours, offset_mins;
-    if (!read_number(text, at, 2, offset_hours) || !expect(text, at, ':') ||
-        !read_number(text, at, 2, offset_mins))
+    if (!read_number(text, at, 2, offset_hours) || !expect(text, at, ':') || !read_number(text, at, 2, offset_mins))
       return std::nullopt;
     offset_minutes = sign * (offset_hours * 60L + offset_mins);
   } else {
@@ -93,8 +90,7 @@ std::optional<TimePoint> parse_iso(std::string_view text) {
   parts.tm_min = minute;
   parts.tm_sec = second;
   std::time_t seconds = timegm(&parts);
-  return Clock::from_time_t(seconds) - std::chrono::minutes(offset_minutes) +
-         std::chrono::milliseconds(millis);
+  return Clock::from_time_t(seconds) - std::chrono::minutes(offset_minutes) + std::chrono::milliseconds(millis);
 }
 
 std::string local_clock_text(TimePoint when) {

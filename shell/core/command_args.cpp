@@ -46,8 +46,7 @@ Result<void> check_args(std::string_view command, const std::vector<ArgSpec>& sp
       continue;
     }
     if (!has_type(*found, spec.type)) {
-      return Error{prefix(command) + "argument `" + spec.name + "` must be " +
-                   std::string(type_name(spec.type))};
+      return Error{prefix(command) + "argument `" + spec.name + "` must be " + std::string(type_name(spec.type))};
     }
   }
   return {};

@@ -50,8 +50,7 @@ void CommandPool::work() {
   for (;;) {
     if (jobs_.empty()) {
       ++idle_;
-      const bool woken =
-          wake_.wait_for(lock, limits_.linger, [this] { return stopping_ || !jobs_.empty(); });
+      const bool woken = wake_.wait_for(lock, limits_.linger, [this] { return stopping_ || !jobs_.empty(); });
       --idle_;
       const std::size_t alive = threads_.size() - finished_.size();
       if (stopping_ || (!woken && alive > limits_.kept)) {

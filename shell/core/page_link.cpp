@@ -63,8 +63,8 @@ void PageLink::receive(std::string_view stamped_text, std::unique_ptr<CallReply>
   }
   // The relay stamps the origin of the frame it runs in; only the application's own pages may call.
   if (stamped.value("origin", Json()) != origin_) {
-    settle(call, Error{"command " + parsed["cmd"].get<std::string>() +
-                       " refused: the page is not one of the application's"});
+    settle(call,
+           Error{"command " + parsed["cmd"].get<std::string>() + " refused: the page is not one of the application's"});
     return;
   }
   std::weak_ptr<PageLink> weak = weak_from_this();

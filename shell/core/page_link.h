@@ -88,8 +88,7 @@ class PageLink : public std::enable_shared_from_this<PageLink> {
   void set_shown(bool shown);
 
  private:
-  PageLink(PageTransport& transport, CallHandler handler, std::shared_ptr<PayloadStore> payloads,
-           std::string origin);
+  PageLink(PageTransport& transport, CallHandler handler, std::shared_ptr<PayloadStore> payloads, std::string origin);
   void settle(std::uint64_t call, Result<PayloadText> result);
   void flush();
   void delivered(std::uint64_t ticket, const std::vector<std::string>& references);

@@ -18,11 +18,20 @@ std::string escape_value(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -75,7 +84,8 @@ std::string autostart_entry(std::string_view product_name, const std::string& ex
   out << "[Desktop Entry]\n"
       << "Type=Application\n"
       << "Name=" << escape_value(product_name) << "\n"
-      << "Exec=" << desktop_exec_arg(executable) << "\n"
+      << "Exec=" << desktop_exec_arg(executable)
+      << "\n"
       // Session managers skip an entry whose program is gone, as after the package's removal.
       << "TryExec=" << escape_value(executable) << "\n"
       << "X-GNOME-Autostart-enabled=true\n";

@@ -26,8 +26,7 @@ namespace {
 
 // Every file the program ships, in the order of the generated table.
 constexpr std::array<std::string_view, 8> kAssetNames = {
-    "index.html", "style.css",   "app.js",     "logo.png",
-    "pointer.html", "pointer.css", "pointer.js", "pointer.svg",
+    "index.html", "style.css", "app.js", "logo.png", "pointer.html", "pointer.css", "pointer.js", "pointer.svg",
 };
 
 // Scripts whose digests are added to script-src, in the order the policy lists them.
@@ -52,9 +51,9 @@ std::optional<std::string> compress(const std::string& bytes) {
   if (bound == 0) return std::nullopt;
   std::string out(bound, '\0');
   std::size_t out_size = out.size();
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                             bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                             &out_size, reinterpret_cast<std::uint8_t*>(out.data()))) {
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(),
+                             reinterpret_cast<const std::uint8_t*>(bytes.data()), &out_size,
+                             reinterpret_cast<std::uint8_t*>(out.data()))) {
     return std::nullopt;
   }
   out.resize(out_size);
@@ -64,8 +63,7 @@ std::optional<std::string> compress(const std::string& bytes) {
 // The CSP source expression 'sha256-<standard Base64 of the digest>'.
 std::string sha256_expression(const std::string& bytes) {
   GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(checksum, reinterpret_cast<const guchar*>(bytes.data()),
-                    static_cast<gssize>(bytes.size()));
+  g_checksum_update(checksum, reinterpret_cast<const guchar*>(bytes.data()), static_cast<gssize>(bytes.size()));
   std::array<guint8, 32> digest{};
   gsize digest_size = digest.size();
   g_checksum_get_digest(checksum, digest.data(), &digest_size);

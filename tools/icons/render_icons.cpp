@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
     const std::string sizes = std::to_string(size) + "x" + std::to_string(size);
     const std::filesystem::path dir = out / sizes / "apps";
     std::filesystem::create_directories(dir);
-    GdkPixbuf* image = gdk_pixbuf_new_from_data(rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, size, size, size * 4,
-                                                nullptr, nullptr);
+    GdkPixbuf* image =
+        gdk_pixbuf_new_from_data(rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, size, size, size * 4, nullptr, nullptr);
     GError* error = nullptr;
     const std::string file = (dir / (name + ".png")).string();
     const bool saved = gdk_pixbuf_save(image, file.c_str(), "png", &error, nullptr);

@@ -24,18 +24,18 @@ constexpr int kAnswerTimeoutMs = 3000;
 bool app_id_held_by_another_program(const std::string& id) {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus) return false;
-  GVariant* owner = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", id.c_str()),
-                                                G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kAnswerTimeoutMs,
-                                                nullptr, nullptr);
+  GVariant* owner =
+      g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "GetNameOwner", g_variant_new("(s)", id.c_str()), G_VARIANT_TYPE("(s)"),
+                                  G_DBUS_CALL_FLAGS_NONE, kAnswerTimeoutMs, nullptr, nullptr);
   bool stranger = false;
   if (owner) {
     const char* unique = nullptr;
     g_variant_get(owner, "(&s)", &unique);
     // What a launch that hands over asks the running instance first.
-    GVariant* actions = g_dbus_connection_call_sync(bus, unique, object_path(id).c_str(), "org.gtk.Actions",
-                                                    "DescribeAll", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                                    kAnswerTimeoutMs, nullptr, nullptr);
+    GVariant* actions =
+        g_dbus_connection_call_sync(bus, unique, object_path(id).c_str(), "org.gtk.Actions", "DescribeAll", nullptr,
+                                    nullptr, G_DBUS_CALL_FLAGS_NONE, kAnswerTimeoutMs, nullptr, nullptr);
     stranger = actions == nullptr;
     if (actions) g_variant_unref(actions);
     g_variant_unref(owner);

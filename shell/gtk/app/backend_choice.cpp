@@ -47,8 +47,8 @@ std::string variable_state(const char* name, const std::optional<std::string>& v
 std::string nothing_opens(const DisplayOffer& offer) {
   if (!offer.wayland_display && !offer.x11_display) return "no display: neither WAYLAND_DISPLAY nor DISPLAY is set";
   if (offer.wayland_display && offer.x11_display) {
-    return "no display: neither WAYLAND_DISPLAY (" + *offer.wayland_display + ") nor DISPLAY (" +
-           *offer.x11_display + ") can be opened";
+    return "no display: neither WAYLAND_DISPLAY (" + *offer.wayland_display + ") nor DISPLAY (" + *offer.x11_display +
+           ") can be opened";
   }
   return "no display: " + variable_state("WAYLAND_DISPLAY", offer.wayland_display) + " and " +
          variable_state("DISPLAY", offer.x11_display);

@@ -17,8 +17,8 @@ struct DisplayOffer {
   std::optional<std::string> forced;           // GDK_BACKEND, when set
   std::optional<std::string> wayland_display;  // WAYLAND_DISPLAY, when set
   bool wayland_opens = false;
-  bool layer_shell = false;                    // the Wayland compositor offers zwlr_layer_shell_v1
-  std::optional<std::string> x11_display;      // DISPLAY, when set
+  bool layer_shell = false;                // the Wayland compositor offers zwlr_layer_shell_v1
+  std::optional<std::string> x11_display;  // DISPLAY, when set
   bool x11_opens = false;
   // GNOME Shell's version ("43.9"), read only in a session whose Wayland compositor offers no
   // layer-shell and XWayland; unset where it could not be read.

@@ -95,9 +95,9 @@ bool DesktopNotifier::connect() {
   bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus_) return false;
   // Any sender: the service's unique name changes when it is restarted.
-  action_signal_ = g_dbus_connection_signal_subscribe(bus_, nullptr, kService, "ActionInvoked", kPath, nullptr,
-                                                      G_DBUS_SIGNAL_FLAGS_NONE, on_action_invoked, shown_.get(),
-                                                      nullptr);
+  action_signal_ =
+      g_dbus_connection_signal_subscribe(bus_, nullptr, kService, "ActionInvoked", kPath, nullptr,
+                                         G_DBUS_SIGNAL_FLAGS_NONE, on_action_invoked, shown_.get(), nullptr);
   closed_signal_ = g_dbus_connection_signal_subscribe(bus_, nullptr, kService, "NotificationClosed", kPath, nullptr,
                                                       G_DBUS_SIGNAL_FLAGS_NONE, on_closed, shown_.get(), nullptr);
   return true;

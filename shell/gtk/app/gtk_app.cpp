@@ -14,33 +14,31 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
-#include "shell/gtk/app/app_id_owner.h"
-#include "shell/gtk/web/app_scheme.h"
-#include "shell/linux/autostart_xdg.h"
 #include "shell/core/command_dispatch.h"
+#include "shell/core/notice.h"
 #include "shell/core/page_names.h"
+#include "shell/core/restart_backoff.h"
+#include "shell/gtk/app/app_id_owner.h"
 #include "shell/gtk/app/desktop_notifier.h"
 #include "shell/gtk/app/display_loss.h"
 #include "shell/gtk/app/display_open.h"
-#include "shell/linux/exec_hygiene.h"
-#include "shell/gtk/window/gtk_window.h"
 #include "shell/gtk/app/main_queue.h"
-#include "shell/gtk/window/monitors.h"
 #include "shell/gtk/tray/pixbuf.h"
-#include "shell/linux/program_path.h"
-#include "shell/core/notice.h"
-#include "shell/core/restart_backoff.h"
-#include "shell/linux/time_locale.h"
 #include "shell/gtk/tray/tray.h"
+#include "shell/gtk/web/app_scheme.h"
+#include "shell/gtk/window/gtk_window.h"
+#include "shell/gtk/window/monitors.h"
 #include "shell/gtk/window/windowing.h"
+#include "shell/linux/autostart_xdg.h"
+#include "shell/linux/exec_hygiene.h"
+#include "shell/linux/program_path.h"
+#include "shell/linux/time_locale.h"
 
 namespace vantorel::shell::gtk {
 
 namespace {
 
-void report_quit_during_restart() {
-  core::notice("asked to quit while restarting; not starting again");
-}
+void report_quit_during_restart() { core::notice("asked to quit while restarting; not starting again"); }
 
 void set_default_icon(const AppConfig& config) {
   GdkPixbuf* icon = new_pixbuf(config.icon);
@@ -75,8 +73,7 @@ class GtkShellApp final : public App {
   using App::emit;
   using App::emit_to;
   void emit(const std::string& event, PayloadText payload, EventOptions options) override;
-  void emit_to(const std::string& label, const std::string& event, PayloadText payload,
-               EventOptions options) override;
+  void emit_to(const std::string& label, const std::string& event, PayloadText payload, EventOptions options) override;
   void exit(int code) override {
     post([this, code] { begin_exit(code); });
   }
@@ -103,8 +100,7 @@ class GtkShellApp final : public App {
   void build_windows();
   void begin_exit(int code);
   void schedule_restart();
-  void deliver(const std::string* label, const std::string& event, const PayloadText& payload,
-               EventOptions options);
+  void deliver(const std::string* label, const std::string& event, const PayloadText& payload, EventOptions options);
   void release_app_name();
   Result<int> re_exec();
 
@@ -233,7 +229,8 @@ void GtkShellApp::build_windows() {
   register_app_scheme(context_, names_.scheme, config_.serve_asset, payloads_);
   // The pages' clock times and dates follow the locale set for times, as the desktop's clock does;
   // the engine would take the one for messages.
-  const std::string time_locale = linux_os::time_locale_tag(std::getenv("LC_ALL"), std::getenv("LC_TIME"), std::getenv("LANG"));
+  const std::string time_locale =
+      linux_os::time_locale_tag(std::getenv("LC_ALL"), std::getenv("LC_TIME"), std::getenv("LANG"));
   if (!time_locale.empty()) {
     const char* languages[] = {time_locale.c_str(), nullptr};
     webkit_web_context_set_preferred_languages(context_, languages);
@@ -328,10 +325,9 @@ void GtkShellApp::release_app_name() {
   // The new process image must find the name free, or it would hand over to this dying one.
   GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_));
   if (!bus) return;
-  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "ReleaseName",
-                                                g_variant_new("(s)", config_.identifier.c_str()), nullptr,
-                                                G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+      g_variant_new("(s)", config_.identifier.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
   if (reply) g_variant_unref(reply);
 }
 
@@ -346,7 +342,8 @@ Result<int> GtkShellApp::re_exec() {
     report_quit_during_restart();
     return 0;
   }
-  std::vector<std::string> variables = linux_os::environment_with(environ, config_.restart_variable, core::encode_history(*restarts_));
+  std::vector<std::string> variables =
+      linux_os::environment_with(environ, config_.restart_variable, core::encode_history(*restarts_));
   std::vector<char*> environment;
   for (std::string& variable : variables) environment.push_back(variable.data());
   environment.push_back(nullptr);

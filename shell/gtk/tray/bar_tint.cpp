@@ -24,7 +24,8 @@ bool ends_with(const std::string& text, std::string_view tail) {
 
 std::string gnome_color_scheme() {
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-  GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE) : nullptr;
+  GSettingsSchema* schema =
+      source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE) : nullptr;
   if (!schema) return {};
   std::string scheme;
   if (g_settings_schema_has_key(schema, "color-scheme")) {

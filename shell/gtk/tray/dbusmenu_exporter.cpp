@@ -123,16 +123,16 @@ DbusMenuExporter::Wanted DbusMenuExporter::wanted_properties(GVariant* names) {
   return wanted;
 }
 
-Result<std::unique_ptr<DbusMenuExporter>> DbusMenuExporter::create(
-    GDBusConnection* connection, const std::string& object_path, const TrayMenu& menu,
-    std::function<void(const std::string&)> on_clicked) {
+Result<std::unique_ptr<DbusMenuExporter>> DbusMenuExporter::create(GDBusConnection* connection,
+                                                                   const std::string& object_path, const TrayMenu& menu,
+                                                                   std::function<void(const std::string&)> on_clicked) {
   std::unique_ptr<DbusMenuExporter> exporter(
       new DbusMenuExporter(connection, object_path, menu, std::move(on_clicked)));
-  static const GDBusInterfaceVTable vtable{&DbusMenuExporter::on_method,
-                                           &DbusMenuExporter::on_get_property, nullptr, {}};
+  static const GDBusInterfaceVTable vtable{
+      &DbusMenuExporter::on_method, &DbusMenuExporter::on_get_property, nullptr, {}};
   GError* error = nullptr;
-  exporter->registration_ = g_dbus_connection_register_object(
-      connection, object_path.c_str(), interface_info(), &vtable, exporter.get(), nullptr, &error);
+  exporter->registration_ = g_dbus_connection_register_object(connection, object_path.c_str(), interface_info(),
+                                                              &vtable, exporter.get(), nullptr, &error);
   if (exporter->registration_ == 0) {
     std::string text = "couldn't export the tray menu: ";
     text += error ? error->message : "unknown error";
@@ -142,8 +142,7 @@ Result<std::unique_ptr<DbusMenuExporter>> DbusMenuExporter::create(
   return exporter;
 }
 
-DbusMenuExporter::DbusMenuExporter(GDBusConnection* connection, std::string object_path,
-                                   const TrayMenu& menu,
+DbusMenuExporter::DbusMenuExporter(GDBusConnection* connection, std::string object_path, const TrayMenu& menu,
                                    std::function<void(const std::string&)> on_clicked)
     : connection_(G_DBUS_CONNECTION(g_object_ref(connection))),
       object_path_(std::move(object_path)),
@@ -191,8 +190,7 @@ GVariant* DbusMenuExporter::layout(gint32 id, gint32 depth, Wanted wanted) const
   g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
   if (id == 0 && depth != 0) {
     for (std::size_t i = 1; i <= menu_.entries().size(); ++i) {
-      g_variant_builder_add(&children, "v",
-                            layout(static_cast<gint32>(i), depth < 0 ? depth : depth - 1, wanted));
+      g_variant_builder_add(&children, "v", layout(static_cast<gint32>(i), depth < 0 ? depth : depth - 1, wanted));
     }
   }
   return g_variant_new("(i@a{sv}av)", id, properties(id, wanted), &children);
@@ -216,14 +214,12 @@ void DbusMenuExporter::dispatch_clicks(const std::vector<std::string>& ids) {
   }
 }
 
-void DbusMenuExporter::on_method(GDBusConnection*, const char*, const char*, const char*,
-                                 const char* method, GVariant* parameters,
-                                 GDBusMethodInvocation* invocation, gpointer self) {
+void DbusMenuExporter::on_method(GDBusConnection*, const char*, const char*, const char*, const char* method,
+                                 GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
   static_cast<DbusMenuExporter*>(self)->handle(method, parameters, invocation);
 }
 
-void DbusMenuExporter::handle(const char* method, GVariant* parameters,
-                              GDBusMethodInvocation* invocation) {
+void DbusMenuExporter::handle(const char* method, GVariant* parameters, GDBusMethodInvocation* invocation) {
   auto unknown_id = [&](gint32 id) {
     g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
                                           "no menu item with id %d", id);
@@ -248,8 +244,7 @@ void DbusMenuExporter::handle(const char* method, GVariant* parameters,
     GVariantBuilder result;
     g_variant_builder_init(&result, G_VARIANT_TYPE("a(ia{sv})"));
     gsize count = 0;
-    const auto* wanted_ids = static_cast<const gint32*>(
-        g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
+    const auto* wanted_ids = static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
     // Each item once, however often it is asked for.
     const Wanted wanted = wanted_properties(names);
     std::vector<bool> answered(menu_.entries().size() + 1, false);
@@ -328,8 +323,7 @@ void DbusMenuExporter::handle(const char* method, GVariant* parameters,
     GVariantBuilder errors;
     g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
     gsize count = 0;
-    const auto* asked = static_cast<const gint32*>(
-        g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
+    const auto* asked = static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
     for (gsize i = 0; i < count; ++i) {
       if (!known(asked[i])) g_variant_builder_add(&errors, "i", asked[i]);
     }
@@ -340,9 +334,8 @@ void DbusMenuExporter::handle(const char* method, GVariant* parameters,
   }
 }
 
-GVariant* DbusMenuExporter::on_get_property(GDBusConnection*, const char*, const char*,
-                                            const char*, const char* property, GError** error,
-                                            gpointer) {
+GVariant* DbusMenuExporter::on_get_property(GDBusConnection*, const char*, const char*, const char*,
+                                            const char* property, GError** error, gpointer) {
   if (std::strcmp(property, "Version") == 0) return g_variant_new_uint32(3);
   if (std::strcmp(property, "TextDirection") == 0) return g_variant_new_string("ltr");
   if (std::strcmp(property, "Status") == 0) return g_variant_new_string("normal");
@@ -357,8 +350,7 @@ void DbusMenuExporter::item_changed(std::size_t index) {
   GVariantBuilder updated;
   g_variant_builder_init(&updated, G_VARIANT_TYPE("a(ia{sv})"));
   g_variant_builder_add(&updated, "(i@a{sv})", id, properties(id, ~Wanted{0}));
-  g_dbus_connection_emit_signal(connection_, nullptr, object_path_.c_str(), kInterface,
-                                "ItemsPropertiesUpdated",
+  g_dbus_connection_emit_signal(connection_, nullptr, object_path_.c_str(), kInterface, "ItemsPropertiesUpdated",
                                 g_variant_new("(a(ia{sv})a(ias))", &updated, nullptr), nullptr);
 }
 

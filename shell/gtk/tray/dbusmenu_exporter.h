@@ -18,9 +18,9 @@ class DbusMenuExporter {
  public:
   // `on_clicked` receives the entry id of an enabled item the host reports as clicked; it runs on
   // the main loop after the host's call has been answered.
-  static Result<std::unique_ptr<DbusMenuExporter>> create(
-      GDBusConnection* connection, const std::string& object_path, const TrayMenu& menu,
-      std::function<void(const std::string& id)> on_clicked);
+  static Result<std::unique_ptr<DbusMenuExporter>> create(GDBusConnection* connection, const std::string& object_path,
+                                                          const TrayMenu& menu,
+                                                          std::function<void(const std::string& id)> on_clicked);
   ~DbusMenuExporter();
   DbusMenuExporter(const DbusMenuExporter&) = delete;
   DbusMenuExporter& operator=(const DbusMenuExporter&) = delete;
@@ -32,12 +32,10 @@ class DbusMenuExporter {
   DbusMenuExporter(GDBusConnection* connection, std::string object_path, const TrayMenu& menu,
                    std::function<void(const std::string&)> on_clicked);
 
-  static void on_method(GDBusConnection*, const char* sender, const char* path,
-                        const char* interface, const char* method, GVariant* parameters,
-                        GDBusMethodInvocation* invocation, gpointer self);
-  static GVariant* on_get_property(GDBusConnection*, const char* sender, const char* path,
-                                   const char* interface, const char* property, GError** error,
-                                   gpointer self);
+  static void on_method(GDBusConnection*, const char* sender, const char* path, const char* interface,
+                        const char* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
+  static GVariant* on_get_property(GDBusConnection*, const char* sender, const char* path, const char* interface,
+                                   const char* property, GError** error, gpointer self);
 
   // One bit per property name the menu knows.
   using Wanted = unsigned;

@@ -73,7 +73,7 @@ class SniTray final : public TrayIcon {
   GDBusConnection* bus_;
   TraySpec spec_;
   Rgb tint_;
-  std::string theme_path_;  // empty when the theme could not be written: hosts then draw the pixmaps
+  std::string theme_path_;          // empty when the theme could not be written: hosts then draw the pixmaps
   std::vector<std::string> drawn_;  // the ids of the drawings in it
   TrayMenu menu_;
   PopupMenu popup_;

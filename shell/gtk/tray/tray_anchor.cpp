@@ -99,8 +99,8 @@ std::optional<TrayAnchor> judge_anchor(const ClickReport& report) {
   if (anchor && icon.width > 0 && icon.height > 0) {
     const Rect& whole = anchor->monitor.geometry;
     const PerEdge near = distances({static_cast<double>(icon.x), static_cast<double>(icon.y)}, whole);
-    const PerEdge far = distances(
-        {static_cast<double>(icon.x + icon.width - 1), static_cast<double>(icon.y + icon.height - 1)}, whole);
+    const PerEdge far =
+        distances({static_cast<double>(icon.x + icon.width - 1), static_cast<double>(icon.y + icon.height - 1)}, whole);
     anchor->reach = std::max(at(near, anchor->edge), at(far, anchor->edge)) + 1;
   }
   return anchor;

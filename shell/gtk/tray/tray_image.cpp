@@ -9,9 +9,8 @@ std::string image_problem(const Image& image) {
   if (image.width < 0 || image.height < 0) return "tray image has a negative size";
   const auto expected = static_cast<std::size_t>(image.width) * image.height * 4;
   if (image.rgba.size() != expected) {
-    return "tray image of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-           " pixels needs " + std::to_string(expected) + " bytes, has " +
-           std::to_string(image.rgba.size());
+    return "tray image of " + std::to_string(image.width) + " x " + std::to_string(image.height) + " pixels needs " +
+           std::to_string(expected) + " bytes, has " + std::to_string(image.rgba.size());
   }
   return {};
 }
@@ -26,9 +25,7 @@ Image tint(const Image& image, Rgb colour) {
   return out;
 }
 
-Image as_shown(const Image& image, bool is_template, Rgb colour) {
-  return is_template ? tint(image, colour) : image;
-}
+Image as_shown(const Image& image, bool is_template, Rgb colour) { return is_template ? tint(image, colour) : image; }
 
 namespace {
 

@@ -43,9 +43,7 @@ MenuItem* TrayMenu::item(std::string_view id) {
   return nullptr;
 }
 
-void TrayMenu::set_on_change(std::function<void(std::size_t)> on_change) {
-  on_change_ = std::move(on_change);
-}
+void TrayMenu::set_on_change(std::function<void(std::size_t)> on_change) { on_change_ = std::move(on_change); }
 
 void TrayMenu::update(std::size_t index, const std::function<bool(MenuEntry&)>& change) {
   if (change(entries_[index]) && on_change_) on_change_(index);

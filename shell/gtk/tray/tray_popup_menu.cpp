@@ -11,8 +11,8 @@ PopupMenu::PopupMenu(const TrayMenu& menu, std::function<void(const std::string&
   g_object_ref_sink(menu_);
   const auto& entries = model_.entries();
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    GtkWidget* item = entries[i].separator ? gtk_separator_menu_item_new()
-                                           : gtk_menu_item_new_with_label(entries[i].text.c_str());
+    GtkWidget* item =
+        entries[i].separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(entries[i].text.c_str());
     if (!entries[i].separator) {
       gtk_widget_set_sensitive(item, entries[i].enabled);
       g_object_set_data(G_OBJECT(item), kIndexKey, GSIZE_TO_POINTER(i));
@@ -52,8 +52,8 @@ void PopupMenu::popup() {
       GdkRectangle at{0, 0, 1, 1};
       gdk_device_get_position(pointer, &screen, &at.x, &at.y);
       if (screen) {
-        gtk_menu_popup_at_rect(menu_, gdk_screen_get_root_window(screen), &at,
-                               GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+        gtk_menu_popup_at_rect(menu_, gdk_screen_get_root_window(screen), &at, GDK_GRAVITY_NORTH_WEST,
+                               GDK_GRAVITY_NORTH_WEST, nullptr);
       }
     }
   }

@@ -21,7 +21,8 @@ struct Answer {
 
 Answer respond(const Handler& handler, const std::string& path) {
   if (path.starts_with(core::PayloadStore::kPath)) {
-    PayloadText text = handler.payloads ? handler.payloads->take(path.substr(core::PayloadStore::kPath.size())) : nullptr;
+    PayloadText text =
+        handler.payloads ? handler.payloads->take(path.substr(core::PayloadStore::kPath.size())) : nullptr;
     if (!text) return {SchemeResponse{404, "text/plain", {}, {}}, std::make_shared<const std::string>("not found")};
     return {SchemeResponse{200, "application/json", {}, {}}, std::move(text)};
   }
@@ -39,8 +40,7 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
   GBytes* bytes = g_bytes_new_with_free_func((*held)->data(), (*held)->size(),
                                              [](gpointer text) { delete static_cast<PayloadText*>(text); }, held);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* reply =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  WebKitURISchemeResponse* reply = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(reply, static_cast<guint>(response.status), nullptr);
   if (!response.content_type.empty()) {
     webkit_uri_scheme_response_set_content_type(reply, response.content_type.c_str());

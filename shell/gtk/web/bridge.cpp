@@ -12,8 +12,9 @@ namespace {
 // A string variant over the payload's own bytes, which it keeps alive: a large payload is not copied.
 GVariant* text_variant(const PayloadText& payload) {
   auto* held = new PayloadText(payload);
-  return g_variant_new_from_data(G_VARIANT_TYPE_STRING, (*held)->c_str(), (*held)->size() + 1, TRUE,
-                                 [](gpointer held) { delete static_cast<PayloadText*>(held); }, held);
+  return g_variant_new_from_data(
+      G_VARIANT_TYPE_STRING, (*held)->c_str(), (*held)->size() + 1, TRUE,
+      [](gpointer held) { delete static_cast<PayloadText*>(held); }, held);
 }
 
 // One call's reply, in the context of the relay that posted it.
@@ -66,15 +67,14 @@ Bridge::Bridge(WebKitUserContentManager* manager, core::PageLink::CallHandler ha
       manager_(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager))),
       link_(core::PageLink::create(*this, std::move(handler), std::move(payloads), names.origin)) {
   const std::string source = core::page_script(names);
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager_, script);
   webkit_user_script_unref(script);
   const std::string relay = core::relay_script(names);
-  script = webkit_user_script_new_for_world(relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world_.c_str(), nullptr,
-                                            nullptr);
+  script =
+      webkit_user_script_new_for_world(relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world_.c_str(), nullptr, nullptr);
   webkit_user_content_manager_add_script(manager_, script);
   webkit_user_script_unref(script);
   const std::string signal = "script-message-with-reply-received::" + handler_;

@@ -26,8 +26,8 @@ ContrastHint::ContrastHint(WebKitWebView* view, WebKitUserContentManager* manage
                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)) {
   if (view_) g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
   if (!settings_) return;
-  theme_handler_ = g_signal_connect(settings_, "notify::gtk-theme-name", G_CALLBACK(&ContrastHint::on_theme_changed),
-                                    this);
+  theme_handler_ =
+      g_signal_connect(settings_, "notify::gtk-theme-name", G_CALLBACK(&ContrastHint::on_theme_changed), this);
   follow();
 }
 
@@ -41,7 +41,9 @@ ContrastHint::~ContrastHint() {
   g_object_unref(manager_);
 }
 
-void ContrastHint::on_theme_changed(GObject*, GParamSpec*, gpointer self) { static_cast<ContrastHint*>(self)->follow(); }
+void ContrastHint::on_theme_changed(GObject*, GParamSpec*, gpointer self) {
+  static_cast<ContrastHint*>(self)->follow();
+}
 
 void ContrastHint::follow() {
   gchar* theme = nullptr;
@@ -57,8 +59,8 @@ void ContrastHint::follow() {
   }
   // A page that has not loaded yet gets the hint from the script; nothing to change in it now.
   if (view_ && webkit_web_view_get_uri(view_)) {
-    webkit_web_view_evaluate_javascript(view_, high_contrast ? kHint : kUnhint, -1, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view_, high_contrast ? kHint : kUnhint, -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
   }
 }
 

@@ -38,8 +38,9 @@ bool refuses(WebKitPolicyDecisionType type, const char* uri, std::string_view or
 }
 
 void confine_to_app(WebKitWebView* view, const std::string& origin) {
-  g_signal_connect_data(view, "decide-policy", G_CALLBACK(&decide), new std::string(origin),
-                        [](gpointer origin, GClosure*) { delete static_cast<std::string*>(origin); }, GConnectFlags{});
+  g_signal_connect_data(
+      view, "decide-policy", G_CALLBACK(&decide), new std::string(origin),
+      [](gpointer origin, GClosure*) { delete static_cast<std::string*>(origin); }, GConnectFlags{});
 }
 
 }  // namespace vantorel::shell::gtk

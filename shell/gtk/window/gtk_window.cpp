@@ -5,10 +5,10 @@
 
 #include <gdk/gdkx.h>
 
-#include "shell/gtk/window/card_frame.h"
 #include "shell/gtk/web/contrast_hint.h"
-#include "shell/gtk/window/matte/matted_view.h"
 #include "shell/gtk/web/navigation_guard.h"
+#include "shell/gtk/window/card_frame.h"
+#include "shell/gtk/window/matte/matted_view.h"
 #include "shell/gtk/window/windowing.h"
 
 namespace vantorel::shell::gtk {
@@ -133,7 +133,9 @@ void GtkShellWindow::reveal(GtkWidget* widget) {
   gtk_widget_show(widget);
 }
 
-void GtkShellWindow::on_hidden(GtkWidget*, gpointer self) { static_cast<GtkShellWindow*>(self)->bridge_->link().set_shown(false); }
+void GtkShellWindow::on_hidden(GtkWidget*, gpointer self) {
+  static_cast<GtkShellWindow*>(self)->bridge_->link().set_shown(false);
+}
 
 void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkShellWindow*>(self);

@@ -12,10 +12,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "shell/gtk/web/bridge.h"
-#include "shell/gtk/web/contrast_hint.h"
 #include "shell/core/page_names.h"
 #include "shell/core/payload_store.h"
+#include "shell/gtk/web/bridge.h"
+#include "shell/gtk/web/contrast_hint.h"
 #include "shell/shell.h"
 
 namespace vantorel::shell::gtk {
@@ -28,7 +28,7 @@ struct ViewEnvironment {
   WebKitSettings* settings = nullptr;
   WebKitWebView* related = nullptr;
   std::shared_ptr<core::PayloadStore> payloads;  // the one the context's application scheme serves
-  core::PageNames names;  // the application scheme's and the bridge's
+  core::PageNames names;                         // the application scheme's and the bridge's
 };
 
 class GtkShellWindow final : public Window {
@@ -79,7 +79,7 @@ class GtkShellWindow final : public Window {
   std::string label_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  GtkWidget* content_ = nullptr;  // the window's child: the view, or what holds a matted view
+  GtkWidget* content_ = nullptr;    // the window's child: the view, or what holds a matted view
   std::optional<FramedCard> card_;  // where the view covers only a card that the window frames
   std::shared_ptr<Bridge> bridge_;
   std::unique_ptr<ContrastHint> contrast_;
@@ -87,8 +87,8 @@ class GtkShellWindow final : public Window {
   std::function<void()> escape_handler_;
   // The configured size of a window of fixed size, before the text scale; logical.
   std::optional<Size> fixed_size_;
-  bool overlay_ = false;  // defined as the overlay
-  bool click_through_ = false;  // since make_overlay
+  bool overlay_ = false;               // defined as the overlay
+  bool click_through_ = false;         // since make_overlay
   std::optional<Result<void>> layer_;  // what the desktop answered make_overlay
 };
 

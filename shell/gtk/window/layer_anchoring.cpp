@@ -38,12 +38,12 @@ Anchored anchor_along(const Axis& axis, int scale) {
 LayerAnchoring layer_anchoring(const Placement& placement, Size logical_window, int scale) {
   const Rect& monitor = placement.monitor;
   const Rect& free = placement.free_area;
-  const Anchored across = anchor_along({static_cast<int>(placement.corner.x), logical_window.width, monitor.x,
-                                        monitor.width, free.x, free.width},
-                                       scale);
-  const Anchored down = anchor_along({static_cast<int>(placement.corner.y), logical_window.height, monitor.y,
-                                      monitor.height, free.y, free.height},
-                                     scale);
+  const Anchored across = anchor_along(
+      {static_cast<int>(placement.corner.x), logical_window.width, monitor.x, monitor.width, free.x, free.width},
+      scale);
+  const Anchored down = anchor_along(
+      {static_cast<int>(placement.corner.y), logical_window.height, monitor.y, monitor.height, free.y, free.height},
+      scale);
   LayerAnchoring anchoring;
   anchoring.right = across.far;
   anchoring.bottom = down.far;

@@ -7,8 +7,8 @@
 namespace vantorel::shell::gtk {
 
 void cover_output(GtkWindow* window) {
-  for (auto edge : {GTK_LAYER_SHELL_EDGE_TOP, GTK_LAYER_SHELL_EDGE_BOTTOM, GTK_LAYER_SHELL_EDGE_LEFT,
-                    GTK_LAYER_SHELL_EDGE_RIGHT}) {
+  for (auto edge :
+       {GTK_LAYER_SHELL_EDGE_TOP, GTK_LAYER_SHELL_EDGE_BOTTOM, GTK_LAYER_SHELL_EDGE_LEFT, GTK_LAYER_SHELL_EDGE_RIGHT}) {
     gtk_layer_set_anchor(window, edge, TRUE);
   }
   gtk_layer_set_exclusive_zone(window, -1);

@@ -42,7 +42,8 @@ GtkWindow* new_catcher(GtkWindow* popover) {
   g_signal_connect(catcher, "button-press-event", G_CALLBACK(on_catcher_click), popover);
   g_signal_connect(popover, "unmap", G_CALLBACK(on_popover_unmap), catcher);
   // Ends with the popover.
-  g_object_set_data_full(G_OBJECT(popover), kCatcherKey, catcher, [](gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); });
+  g_object_set_data_full(G_OBJECT(popover), kCatcherKey, catcher,
+                         [](gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); });
   return catcher;
 }
 

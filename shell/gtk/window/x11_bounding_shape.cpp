@@ -22,9 +22,9 @@ void set_x11_bounding_shape(GtkWidget* window, const cairo_region_t* region) {
   for (int i = 0; i < static_cast<int>(rectangles.size()); ++i) {
     cairo_rectangle_int_t r;
     cairo_region_get_rectangle(region, i, &r);
-    rectangles[i] = XRectangle{static_cast<short>(r.x * scale), static_cast<short>(r.y * scale),
-                               static_cast<unsigned short>(r.width * scale),
-                               static_cast<unsigned short>(r.height * scale)};
+    rectangles[i] =
+        XRectangle{static_cast<short>(r.x * scale), static_cast<short>(r.y * scale),
+                   static_cast<unsigned short>(r.width * scale), static_cast<unsigned short>(r.height * scale)};
   }
   // A region's rectangles come sorted by band, as YXBanded promises the server.
   XShapeCombineRectangles(display, id, ShapeBounding, 0, 0, rectangles.data(), static_cast<int>(rectangles.size()),

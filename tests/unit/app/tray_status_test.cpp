@@ -44,30 +44,22 @@ TEST_P(TrayViewTest, LabelImageAndStopItemFollowTheRecord) {
 INSTANTIATE_TEST_SUITE_P(
     States, TrayViewTest,
     ::testing::Values(
-        ViewCase{R"({"state":"idle","activity":[]})", "Connected \u00b7 nothing running", false,
-                 TrayImage::Idle, true},
-        ViewCase{R"({"state":"working","activity":[{}]})", "An agent is working here", true,
+        ViewCase{R"({"state":"idle","activity":[]})", "Connected \u00b7 nothing running", false, TrayImage::Idle, true},
+        ViewCase{R"({"state":"working","activity":[{}]})", "An agent is working here", true, TrayImage::Working, true},
+        ViewCase{R"({"state":"working","activity":[{},{},{}]})", "3 things running for agents", true,
                  TrayImage::Working, true},
-        ViewCase{R"({"state":"working","activity":[{},{},{}]})", "3 things running for agents",
-                 true, TrayImage::Working, true},
-        ViewCase{R"({"state":"working","activity":[]})", "0 things running for agents", false,
-                 TrayImage::Working, true},
-        ViewCase{R"({"state":"paused","activity":[{},{}]})", "Agents are paused", true,
-                 TrayImage::Default, true},
-        ViewCase{R"({"state":"offline"})", "Offline: reconnecting\u2026", false,
-                 TrayImage::Default, true},
-        ViewCase{R"({"state":"sharing","activity":[{}]})", "Your screen is shared", true,
-                 TrayImage::Control, false},
-        ViewCase{R"({"state":"controlling","activity":[]})", kControlling, false, TrayImage::Control, false},
-        ViewCase{R"({"state":"unpaired","activity":[]})", "Not paired yet", false,
-                 TrayImage::Default, true},
-        ViewCase{R"({"state":"Idle","activity":[]})", "Starting\u2026", false,
-                 TrayImage::Default, true},
-        ViewCase{R"({"state":3,"activity":[]})", "Starting\u2026", false, TrayImage::Default,
+        ViewCase{R"({"state":"working","activity":[]})", "0 things running for agents", false, TrayImage::Working,
                  true},
+        ViewCase{R"({"state":"paused","activity":[{},{}]})", "Agents are paused", true, TrayImage::Default, true},
+        ViewCase{R"({"state":"offline"})", "Offline: reconnecting\u2026", false, TrayImage::Default, true},
+        ViewCase{R"({"state":"sharing","activity":[{}]})", "Your screen is shared", true, TrayImage::Control, false},
+        ViewCase{R"({"state":"controlling","activity":[]})", kControlling, false, TrayImage::Control, false},
+        ViewCase{R"({"state":"unpaired","activity":[]})", "Not paired yet", false, TrayImage::Default, true},
+        ViewCase{R"({"state":"Idle","activity":[]})", "Starting\u2026", false, TrayImage::Default, true},
+        ViewCase{R"({"state":3,"activity":[]})", "Starting\u2026", false, TrayImage::Default, true},
         ViewCase{R"({"activity":[{}]})", "Starting\u2026", true, TrayImage::Default, true},
-        ViewCase{R"({"state":"working","activity":{"a":1}})", "0 things running for agents",
-                 false, TrayImage::Working, true},
+        ViewCase{R"({"state":"working","activity":{"a":1}})", "0 things running for agents", false, TrayImage::Working,
+                 true},
         ViewCase{R"([1,2])", "Starting\u2026", false, TrayImage::Default, true}));
 
 TEST(TrayViewKeyTest, UnknownStatesShowAlikeButKeepDistinctKeys) {
@@ -182,9 +174,9 @@ TEST_F(ApplyStatusTest, ConcurrentCallersLeaveTheTrayShowingTheLastKeyApplied) {
   app.run_posted();
   const std::string shown = app.main_tray->items["status"].text;
   std::lock_guard lock(ui.last_applied_mutex);
-  EXPECT_EQ(ui.last_applied.substr(ui.last_applied.find('|') + 1,
-                                   ui.last_applied.rfind('|') - ui.last_applied.find('|') - 1),
-            shown);
+  EXPECT_EQ(
+      ui.last_applied.substr(ui.last_applied.find('|') + 1, ui.last_applied.rfind('|') - ui.last_applied.find('|') - 1),
+      shown);
 }
 
 }  // namespace

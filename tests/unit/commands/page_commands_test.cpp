@@ -130,8 +130,7 @@ TEST_F(PageCommandsTest, VordCallSendsTheWholePathAndTheBodyWhenThereIsOne) {
   reply = json::array();
   ASSERT_TRUE(call("vord_call", {{"method", "GET"}, {"path", "/history?limit=300"}}).ok());
   ASSERT_TRUE(call("vord_call", {{"method", "POST"}, {"path", "/pause"}, {"body", nullptr}}).ok());
-  ASSERT_TRUE(
-      call("vord_call", {{"method", "POST"}, {"path", "/pause"}, {"body", {{"minutes", 15}}}}).ok());
+  ASSERT_TRUE(call("vord_call", {{"method", "POST"}, {"path", "/pause"}, {"body", {{"minutes", 15}}}}).ok());
   EXPECT_EQ(sent[0].path, "/history?limit=300");
   EXPECT_FALSE(sent[0].body);
   EXPECT_FALSE(sent[1].body) << "a null body is no body";

@@ -15,8 +15,7 @@ using testing::sha256_source_expression;
 using testing::web_file;
 
 const std::vector<std::string> kShipped = {
-    "index.html", "style.css", "app.js", "logo.png",
-    "pointer.html", "pointer.css", "pointer.js", "pointer.svg",
+    "index.html", "style.css", "app.js", "logo.png", "pointer.html", "pointer.css", "pointer.js", "pointer.svg",
 };
 
 const std::string* header(const shell::SchemeResponse& response, std::string_view name) {
@@ -50,8 +49,8 @@ TEST(EmbeddedAssets, EveryAssetDecompressesToTheFileInWeb) {
 }
 
 TEST(EmbeddedAssets, UnknownPathsGiveNothing) {
-  for (const char* path : {"", "/", "index.html", "/index.htm", "/../web/index.html", "/INDEX.HTML",
-                           "/index.html/", "/web/index.html"}) {
+  for (const char* path :
+       {"", "/", "index.html", "/index.htm", "/../web/index.html", "/INDEX.HTML", "/index.html/", "/web/index.html"}) {
     EXPECT_FALSE(read_asset(path).has_value()) << path;
   }
 }

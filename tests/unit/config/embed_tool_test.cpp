@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using testing::read_file;
 using testing::sha256_source_expression;
 
-const char* const kNames[] = {"index.html", "style.css", "app.js", "logo.png",
+const char* const kNames[] = {"index.html",   "style.css",   "app.js",     "logo.png",
                               "pointer.html", "pointer.css", "pointer.js", "pointer.svg"};
 
 class EmbedTool : public ::testing::Test {
@@ -38,8 +38,8 @@ class EmbedTool : public ::testing::Test {
 
   // Runs the tool; returns its exit status.
   int run(const fs::path& output) {
-    std::string command = "'" VANTOREL_BUILD_DIR "/tools/vantorel_embed' '" + (dir_ / "web").string() +
-                          "' '" + output.string() + "' 2>'" + (dir_ / "stderr").string() + "'";
+    std::string command = "'" VANTOREL_BUILD_DIR "/tools/vantorel_embed' '" + (dir_ / "web").string() + "' '" +
+                          output.string() + "' 2>'" + (dir_ / "stderr").string() + "'";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }

@@ -13,7 +13,7 @@ namespace {
 
 TEST(Grants, GroupsHoldTheExpectedNumberOfCommands) {
   const std::map<std::string, std::size_t> expected = {
-      {"application", 8}, {"events", 4}, {"images", 5},     {"menus", 22},   {"paths", 8},
+      {"application", 8}, {"events", 4}, {"images", 5},    {"menus", 22},   {"paths", 8},
       {"resources", 1},   {"tray", 12},  {"web views", 4}, {"windows", 28},
   };
   std::map<std::string, std::size_t> counts;
@@ -30,15 +30,14 @@ TEST(Grants, GroupsHoldTheExpectedNumberOfCommands) {
 
 TEST(Grants, EveryGroupUsesOneCommandPrefix) {
   const std::map<std::string, std::string> prefix = {
-      {"application", "app:"}, {"events", "event:"}, {"images", "image:"},
-      {"menus", "menu:"},      {"paths", "path:"},   {"resources", "resources:"},
+      {"application", "app:"}, {"events", "event:"},      {"images", "image:"},
+      {"menus", "menu:"},      {"paths", "path:"},        {"resources", "resources:"},
       {"tray", "tray:"},       {"web views", "webview:"}, {"windows", "window:"},
   };
   for (const auto& group : grant_groups()) {
     const std::string& expected = prefix.at(std::string(group.name));
     for (auto command : group.commands) {
-      EXPECT_TRUE(command.starts_with(expected) && command.size() > expected.size())
-          << group.name << ": " << command;
+      EXPECT_TRUE(command.starts_with(expected) && command.size() > expected.size()) << group.name << ": " << command;
     }
   }
 }

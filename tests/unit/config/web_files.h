@@ -21,8 +21,7 @@ inline std::string web_file(const std::string& name) {
 
 inline std::string sha256_source_expression(const std::string& bytes) {
   GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(checksum, reinterpret_cast<const guchar*>(bytes.data()),
-                    static_cast<gssize>(bytes.size()));
+  g_checksum_update(checksum, reinterpret_cast<const guchar*>(bytes.data()), static_cast<gssize>(bytes.size()));
   guint8 digest[32];
   gsize size = sizeof digest;
   g_checksum_get_digest(checksum, digest, &size);

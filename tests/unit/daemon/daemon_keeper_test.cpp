@@ -156,8 +156,7 @@ TEST_F(DaemonKeeperTest, AKeeperThatWasKilledIsStartedAgainForTheNextDaemon) {
   ASSERT_TRUE(eventually([&] { return pids_in(home.data() / "forked").size() == 2; }));
   const pid_t first_keeper = parent_of(first);
   ASSERT_EQ(::kill(first_keeper, SIGKILL), 0);
-  EXPECT_TRUE(eventually([&] { return process_ended(first) && process_ended(escaping); }))
-      << "its daemons die with it";
+  EXPECT_TRUE(eventually([&] { return process_ended(first) && process_ended(escaping); })) << "its daemons die with it";
   EXPECT_FALSE(keeper.collect(first));
   // What they forked, in their group and in a session of its own, came to this process, which
   // ended and collected it on finding the keeper gone.

@@ -14,9 +14,9 @@ namespace vantorel::daemon {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::eventually;
 using testing::read_file;
 using testing::TempHome;
-using testing::eventually;
 
 class DaemonShutdownTest : public ::testing::Test {
  protected:

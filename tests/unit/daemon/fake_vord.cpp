@@ -59,9 +59,7 @@ std::string signal_masks() {
   return text;
 }
 
-void append(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::app) << text;
-}
+void append(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::app) << text; }
 
 void listen_on_socket() {
   const std::string path = data + "/vord.sock";

@@ -115,11 +115,11 @@ TEST(SlowDaemonTest, EveryExchangeEndsByItsDeadlineOrItsHeadsBound) {
   } cases[] = {
       {"one byte at a time", {"H", "T", 20ms}, LineReader::kTooSlow},
       {"a head that never ends", {head, "X-More: yes\r\n", 0ms}, "vord's answer head has more than 100 lines"},
-      {"a header line that never ends", {head + "X-Long: ", std::string(1024, 'x'), 0ms},
+      {"a header line that never ends",
+       {head + "X-Long: ", std::string(1024, 'x'), 0ms},
        "vord sent a line longer than 16384 bytes"},
       {"a body trickled slowly", {head + "Content-Length: 1000\r\n\r\n[", "1,", 20ms}, LineReader::kTooSlow},
-      {"a head that stops short of its blank line", {head + "Content-Length: 2\r\n", "", 1000ms},
-       LineReader::kTooSlow},
+      {"a head that stops short of its blank line", {head + "Content-Length: 2\r\n", "", 1000ms}, LineReader::kTooSlow},
   };
   for (const auto& c : cases) {
     TricklingPeer peer(c.script);
@@ -232,11 +232,10 @@ TEST(SlowDaemonTest, PollsThatAreAnsweredAtOnceShareOneThread) {
   std::mutex mutex;
   // Kernel thread ids, which are not handed out again as soon as pthread's ids may be.
   std::vector<pid_t> threads;
-  StatusPoller poller(
-      [&](const json&) {
-        std::lock_guard lock(mutex);
-        threads.push_back(::gettid());
-      });
+  StatusPoller poller([&](const json&) {
+    std::lock_guard lock(mutex);
+    threads.push_back(::gettid());
+  });
   std::jthread polling([&](std::stop_token stop) { poller.run(stop); });
   ASSERT_TRUE(eventually([&] {
     std::lock_guard lock(mutex);

@@ -15,10 +15,10 @@ using testing::TempHome;
 TEST(StartProblemTest, OnlyTheStandInForAnUnreachableDaemonBecomesTheProblem) {
   const StartProblem problem{"vord is missing from /opt/x", "nothing at /opt/x/vord", "~/.vantorel/vord.log"};
   const json shown = status_with_problem(substitute_status(), problem);
-  EXPECT_EQ(shown, (json{{"state", "unavailable"},
-                         {"activity", json::array()},
-                         {"problem",
-                          {{"summary", problem.summary}, {"detail", problem.detail}, {"log", problem.log}}}}));
+  EXPECT_EQ(shown,
+            (json{{"state", "unavailable"},
+                  {"activity", json::array()},
+                  {"problem", {{"summary", problem.summary}, {"detail", problem.detail}, {"log", problem.log}}}}));
 
   const json answered{{"state", "starting"}, {"activity", json::array()}, {"name", "n"}};
   const json idle{{"state", "idle"}, {"activity", json::array()}};

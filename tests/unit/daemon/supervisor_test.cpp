@@ -22,18 +22,15 @@ namespace vantorel::daemon {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::eventually;
 using testing::read_file;
 using testing::TempHome;
-using testing::eventually;
 
 const std::filesystem::path kFakeVord = FAKE_VORD;
 
 // Quick pauses, each of its own length, so a test can tell which one was taken.
 SupervisorTiming fast_timing() {
-  return {.failed_start_pause = 20ms,
-          .restart_pause = 20ms,
-          .quick_restart_pause = 20ms,
-          .watch_interval = 10ms};
+  return {.failed_start_pause = 20ms, .restart_pause = 20ms, .quick_restart_pause = 20ms, .watch_interval = 10ms};
 }
 
 // A supervisor on its own thread. Everything the thread uses is shared, so a test that fails
@@ -46,7 +43,8 @@ class RunningSupervisor {
       : state_(std::make_shared<State>()) {
     if (before_start) before_start(state_->vord);
     thread_ = std::thread([state = state_, program, timing] {
-      DaemonSupervisor supervisor(state->vord, [state] { ++state->restarts; }, program, timing);
+      DaemonSupervisor supervisor(
+          state->vord, [state] { ++state->restarts; }, program, timing);
       supervisor.run();
       state->returned = true;
     });
@@ -155,8 +153,8 @@ TEST_F(SupervisorTest, AFailedStartIsReportedAndTriedAgain) {
 
   std::error_code error;
   const auto own = std::filesystem::read_symlink("/proc/self/exe", error);
-  const std::string expected = "couldn't start vord (" + own.parent_path().native() +
-                               "/vord): No such file or directory (os error 2)";
+  const std::string expected =
+      "couldn't start vord (" + own.parent_path().native() + "/vord): No such file or directory (os error 2)";
   for (const auto& line : stderr_file.lines()) EXPECT_EQ(line, expected);
   EXPECT_EQ(starts(), 0);
   EXPECT_TRUE(std::filesystem::is_directory(home.data()));
@@ -192,8 +190,7 @@ struct UnstartableCase {
   const char* error;
 };
 
-class UnstartableDaemonTest : public SupervisorTest,
-                              public ::testing::WithParamInterface<UnstartableCase> {};
+class UnstartableDaemonTest : public SupervisorTest, public ::testing::WithParamInterface<UnstartableCase> {};
 
 TEST_P(UnstartableDaemonTest, IsShownLoggedOnceAndOverOnceADaemonStarts) {
   const auto program = home.path() / "bin" / "vord";
@@ -225,18 +222,17 @@ TEST_P(UnstartableDaemonTest, IsShownLoggedOnceAndOverOnceADaemonStarts) {
   ASSERT_TRUE(supervisor.stop());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, UnstartableDaemonTest,
-    ::testing::Values(
-        UnstartableCase{"Missing", [](const std::filesystem::path&) {}, "vord is missing from ",
-                        "No such file or directory (os error 2)"},
-        UnstartableCase{"NotExecutable",
-                        [](const std::filesystem::path& program) {
-                          std::ofstream(program) << "not a program\n";
-                          ::chmod(program.c_str(), 0644);
-                        },
-                        "vord in ", "Permission denied (os error 13)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Programs, UnstartableDaemonTest,
+                         ::testing::Values(UnstartableCase{"Missing", [](const std::filesystem::path&) {},
+                                                           "vord is missing from ",
+                                                           "No such file or directory (os error 2)"},
+                                           UnstartableCase{"NotExecutable",
+                                                           [](const std::filesystem::path& program) {
+                                                             std::ofstream(program) << "not a program\n";
+                                                             ::chmod(program.c_str(), 0644);
+                                                           },
+                                                           "vord in ", "Permission denied (os error 13)"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SupervisorTest, ADaemonThatKeepsEndingAtOnceIsShownUntilOneLasts) {
   plan("exit 1\nexit 1\nexit 1\nexit 1\nsignal\nstay\n");
@@ -249,8 +245,7 @@ TEST_F(SupervisorTest, ADaemonThatKeepsEndingAtOnceIsShownUntilOneLasts) {
   EXPECT_EQ(supervisor.vord().start_problem.current()->summary, "vord stops right after it starts");
 
   report(6);
-  ASSERT_TRUE(eventually([&] { return !supervisor.vord().start_problem.current(); }))
-      << "the sixth daemon stays";
+  ASSERT_TRUE(eventually([&] { return !supervisor.vord().start_problem.current(); })) << "the sixth daemon stays";
   const std::string prefix = "vord (" + kFakeVord.native() + ") ended ";
   EXPECT_EQ(own_log_lines(log()),
             (std::vector<std::string>{
@@ -300,8 +295,7 @@ TEST_F(SupervisorTest, TheDaemonGetsOnlyItsThreeStreamsAndDefaultSignals) {
   ::close(pipe_ends[1]);
 
   const std::string log_path = (home.data() / "vord.log").native();
-  EXPECT_EQ(text.substr(0, text.find("SigBlk")),
-            "fd 0 /dev/null\nfd 1 " + log_path + "\nfd 2 " + log_path + "\n");
+  EXPECT_EQ(text.substr(0, text.find("SigBlk")), "fd 0 /dev/null\nfd 1 " + log_path + "\nfd 2 " + log_path + "\n");
   EXPECT_NE(text.find("\narg run\narg --app\n"), std::string::npos) << text;
   // The C library keeps its own two real-time signals (32 and 33) ignored across a spawn; every
   // ordinary signal must be back to its default.
@@ -391,9 +385,8 @@ TEST_F(SupervisorTest, QuittingRightBeforeADaemonIsRecordedLeavesNoDaemonBehind)
   // must not go on to start a daemon that nobody will ever stop.
   plan("stay\n");
   std::unique_lock<std::mutex> lock;
-  RunningSupervisor supervisor(kFakeVord, fast_timing(), [&](Vord& vord) {
-    lock = std::unique_lock(vord.child_mutex);
-  });
+  RunningSupervisor supervisor(kFakeVord, fast_timing(),
+                               [&](Vord& vord) { lock = std::unique_lock(vord.child_mutex); });
   (void)eventually([&] { return starts() > 0; }, 1s);  // with the lock held, none may start
   supervisor.vord().quitting = true;
   lock.unlock();
@@ -446,8 +439,8 @@ TEST_F(SupervisorTest, ADaemonLeftByAnEarlierRunIsStoppedBeforeOursStarts) {
   report(2);
   int status = 0;
   EXPECT_EQ(::waitpid(stale, &status, WNOHANG), stale) << "the earlier daemon has ended";
-  EXPECT_EQ(captured.lines(),
-            std::vector<std::string>{"stopped vord (pid " + std::to_string(stale) + ") left running by an earlier run"});
+  EXPECT_EQ(captured.lines(), std::vector<std::string>{"stopped vord (pid " + std::to_string(stale) +
+                                                       ") left running by an earlier run"});
   ASSERT_TRUE(supervisor.stop());
 }
 

@@ -91,8 +91,7 @@ std::string head(std::string_view status, std::string_view headers) {
 }
 
 std::string answer(std::string_view body, std::string_view status = "HTTP/1.1 200 OK") {
-  return head(status, "Content-Length: " + std::to_string(body.size()) + "\r\n") +
-         std::string(body);
+  return head(status, "Content-Length: " + std::to_string(body.size()) + "\r\n") + std::string(body);
 }
 
 struct Expected {
@@ -113,8 +112,7 @@ void expect_outcome(const Result<json>& result, const Expected& expected, const 
 
 class VordClientTest : public ::testing::Test {
  protected:
-  Result<json> exchange(std::string response, std::string_view method = "GET",
-                        std::string_view path = "/status",
+  Result<json> exchange(std::string response, std::string_view method = "GET", std::string_view path = "/status",
                         const std::optional<json>& body = std::nullopt) {
     ScriptedPeer peer;
     peer.serve(std::move(response));
@@ -163,21 +161,18 @@ TEST_F(VordClientTest, AnswersAreJudgedByTheirBodyAlone) {
   } cases[] = {
       {"404 with an error member", answer(R"({"error":"no such route"})", "HTTP/1.1 404 Not Found"),
        error("no such route")},
-      {"500 with a status record", answer(R"({"state":"idle"} )", "HTTP/1.1 500 Oops"),
-       value({{"state", "idle"}})},
-      {"a status line that is not one", head("nonsense", "Content-Length: 2\r\n") + "[]",
-       value(json::array())},
+      {"500 with a status record", answer(R"({"state":"idle"} )", "HTTP/1.1 500 Oops"), value({{"state", "idle"}})},
+      {"a status line that is not one", head("nonsense", "Content-Length: 2\r\n") + "[]", value(json::array())},
       {"a blank first line ends the head at once", "\r\nContent-Length: 2\r\n\r\n[]",
        error("EOF while parsing a value at line 1 column 0")},
       {"error member that is a number", answer(R"({"error":5})"), value({{"error", 5}})},
       {"error member that is null", answer(R"({"error":null})"), value({{"error", nullptr}})},
-      {"an array holding an error object", answer(R"([{"error":"x"}])"),
-       value(json::array({{{"error", "x"}}}))},
+      {"an array holding an error object", answer(R"([{"error":"x"}])"), value(json::array({{{"error", "x"}}}))},
       {"bytes after the announced length are never read",
        head("HTTP/1.1 200 OK", "Content-Length: 2\r\n") + "{}garbage", value(json::object())},
       {"body longer than the read buffer", answer("\"" + long_text + "\""), value(long_text)},
-      {"head line longer than the read buffer",
-       head("HTTP/1.1 200 OK", long_header + "Content-Length: 4\r\n") + "true", value(true)},
+      {"head line longer than the read buffer", head("HTTP/1.1 200 OK", long_header + "Content-Length: 4\r\n") + "true",
+       value(true)},
       {"LF without CR ends head lines", "HTTP/1.1 200 OK\nContent-Length: 1\n\n7", value(7)},
       {"white space after the value", answer("{} \r\n\t"), value(json::object())},
   };
@@ -216,8 +211,8 @@ TEST_F(VordClientTest, ReadsContentLengthByItsOwnRules) {
     const std::string response = head("HTTP/1.1 200 OK", c.header + "\r\n") + "{}";
     expect_outcome(exchange(response), c.expected, c.header);
   }
-  expect_outcome(exchange(head("HTTP/1.1 200 OK", "Content-Type: application/json\r\n")),
-                 error(empty_body), "no Content-Length at all");
+  expect_outcome(exchange(head("HTTP/1.1 200 OK", "Content-Type: application/json\r\n")), error(empty_body),
+                 "no Content-Length at all");
 }
 
 TEST_F(VordClientTest, ShortAndBrokenAnswersEndWithTheirOwnTexts) {
@@ -226,10 +221,8 @@ TEST_F(VordClientTest, ShortAndBrokenAnswersEndWithTheirOwnTexts) {
     Expected expected;
   } cases[] = {
       {"nothing at all", "", error("vord's answer was cut short")},
-      {"head without its blank line", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n",
-       error("vord's answer was cut short")},
-      {"last head line without LF", "HTTP/1.1 200 OK\r\nContent-Length: 2",
-       error("vord's answer was cut short")},
+      {"head without its blank line", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n", error("vord's answer was cut short")},
+      {"last head line without LF", "HTTP/1.1 200 OK\r\nContent-Length: 2", error("vord's answer was cut short")},
       {"body shorter than announced", head("HTTP/1.1 200 OK", "Content-Length: 10\r\n") + "{\"a\"",
        error("failed to fill whole buffer")},
       {"head line that is not UTF-8", "HTTP/1.1 200 OK\r\nX-Name: \xC3\x28\r\n\r\n",
@@ -240,25 +233,27 @@ TEST_F(VordClientTest, ShortAndBrokenAnswersEndWithTheirOwnTexts) {
        "HTTP/1.1 200 OK\r\nX-Endless: " + std::string(VordClient::kMaxHeadLineLength, 'x'),
        error("vord sent a line longer than 16384 bytes")},
       {"a head of more lines than allowed",
-       "HTTP/1.1 200 OK\r\n" + [] {
-         std::string lines;
-         for (std::size_t i = 1; i < VordClient::kMaxHeadLines; ++i) lines += "X-Line: " + std::to_string(i) + "\r\n";
-         return lines;
-       }() + "Content-Length: 2\r\n\r\n{}",
+       "HTTP/1.1 200 OK\r\n" +
+           [] {
+             std::string lines;
+             for (std::size_t i = 1; i < VordClient::kMaxHeadLines; ++i)
+               lines += "X-Line: " + std::to_string(i) + "\r\n";
+             return lines;
+           }() +
+           "Content-Length: 2\r\n\r\n{}",
        error("vord's answer head has more than 100 lines")},
-      {"a head cut after a CR", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r",
-       error("vord's answer was cut short")},
+      {"a head cut after a CR", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r", error("vord's answer was cut short")},
   };
   for (const auto& c : cases) expect_outcome(exchange(c.response), c.expected, c.name);
 }
 
 TEST_F(VordClientTest, AnAnnouncedLengthAboveTheBoundIsRefusedBeforeReading) {
   const std::uint64_t too_long = VordClient::kMaxAnswerLength + 1;
-  auto result = exchange(head("HTTP/1.1 200 OK", "Content-Length: " + std::to_string(too_long) +
-                                                     "\r\n") + "{}");
+  auto result = exchange(head("HTTP/1.1 200 OK", "Content-Length: " + std::to_string(too_long) + "\r\n") + "{}");
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "vord announced an answer of 67108865 bytes, more than the 67108864 "
-                            "allowed");
+  EXPECT_EQ(result.error(),
+            "vord announced an answer of 67108865 bytes, more than the 67108864 "
+            "allowed");
 
   result = exchange(head("HTTP/1.1 200 OK", "Content-Length: 18446744073709551615\r\n"));
   ASSERT_FALSE(result.ok());
@@ -267,8 +262,7 @@ TEST_F(VordClientTest, AnAnnouncedLengthAboveTheBoundIsRefusedBeforeReading) {
 
 TEST_F(VordClientTest, BodiesThatAreNotOneJsonValueGiveTheReadersText) {
   const auto nested = [](int depth) {
-    return std::string(static_cast<std::size_t>(depth), '[') +
-           std::string(static_cast<std::size_t>(depth), ']');
+    return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
   };
   const auto nested_value = [](int depth) {
     json value = json::array();
@@ -287,10 +281,8 @@ TEST_F(VordClientTest, BodiesThatAreNotOneJsonValueGiveTheReadersText) {
       {"unclosed string", "\"abc", error("EOF while parsing a string at line 1 column 4")},
       {"a second value", "{} {}", error("trailing characters at line 1 column 4")},
       {"a form feed after the value", "1\f", error("trailing characters at line 1 column 2")},
-      {"a NUL after the value", std::string("{}\0", 3),
-       error("unexpected NUL byte at line 1 column 3")},
-      {"a NUL inside a string", std::string("\"a\0\"", 4),
-       error("unexpected NUL byte at line 1 column 3")},
+      {"a NUL after the value", std::string("{}\0", 3), error("unexpected NUL byte at line 1 column 3")},
+      {"a NUL inside a string", std::string("\"a\0\"", 4), error("unexpected NUL byte at line 1 column 3")},
       {"128 levels", nested(128), value(nested_value(128))},
       {"129 levels", nested(129), error("recursion limit exceeded at line 1 column 129")},
       {"an object as the 129th level", std::string(128, '[') + "{}" + std::string(128, ']'),
@@ -305,10 +297,8 @@ TEST_F(VordClientTest, SyntaxErrorsNameTheLineAndColumn) {
   struct Case {
     std::string body, location;
   } cases[] = {
-      {"nope", " at line 1 column 2"},
-      {"{\n  \"a\": x}", " at line 2 column 8"},
-      {"[1,\n2,\n]", " at line 3 column 1"},
-      {"{\"a\" 1}", " at line 1 column 6"},
+      {"nope", " at line 1 column 2"},       {"{\n  \"a\": x}", " at line 2 column 8"},
+      {"[1,\n2,\n]", " at line 3 column 1"}, {"{\"a\" 1}", " at line 1 column 6"},
       {"\"\xFF\"", " at line 1 column 2"},
   };
   for (const auto& c : cases) {
@@ -415,9 +405,8 @@ TEST_F(VordClientTest, SeveralCallsRunAtOnceOnTheirOwnConnections) {
   std::vector<Result<json>> results(kCalls, Result<json>(Error{"not run"}));
   std::vector<std::thread> callers;
   for (int i = 0; i < kCalls; ++i) {
-    callers.emplace_back([&results, i] {
-      results[static_cast<std::size_t>(i)] = VordClient::request("GET", "/status");
-    });
+    callers.emplace_back(
+        [&results, i] { results[static_cast<std::size_t>(i)] = VordClient::request("GET", "/status"); });
   }
   std::vector<UniqueFd> connections;
   for (int i = 0; i < kCalls; ++i) {
@@ -427,8 +416,7 @@ TEST_F(VordClientTest, SeveralCallsRunAtOnceOnTheirOwnConnections) {
   }
   for (int i = 0; i < kCalls; ++i) {
     const std::string reply = answer(std::to_string(i));
-    ASSERT_EQ(::send(connections[static_cast<std::size_t>(i)].get(), reply.data(), reply.size(),
-                     MSG_NOSIGNAL),
+    ASSERT_EQ(::send(connections[static_cast<std::size_t>(i)].get(), reply.data(), reply.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(reply.size()));
   }
   for (auto& caller : callers) caller.join();
@@ -475,8 +463,7 @@ TEST_F(VordClientTest, ASocketOfAnotherUserCountsAsNoDaemon) {
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size());
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0 ||
-        ::listen(fd, 8) != 0) {
+        ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0 || ::listen(fd, 8) != 0) {
       ::_exit(1);
     }
     const char byte = 1;

@@ -32,9 +32,7 @@ vantorel::UniqueFd connect_to(const std::filesystem::path& path) {
   if (path.native().size() >= sizeof address.sun_path) return {};
   std::memcpy(address.sun_path, path.c_str(), path.native().size() + 1);
   vantorel::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd.valid() ||
-      ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-    return {};
+  if (!fd.valid() || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return {};
   return fd;
 }
 
@@ -74,8 +72,7 @@ bool DevDaemon::start(const std::map<std::string, std::string>& env) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                   O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   int failed = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -129,8 +126,7 @@ RawReply DevDaemon::raw(std::string_view bytes) {
   auto end = all.find("\r\n\r\n");
   reply.head = all.substr(0, end);
   if (all.rfind("HTTP/1.1 ", 0) == 0) reply.status = std::atoi(all.c_str() + 9);
-  if (end != std::string::npos)
-    reply.body = nlohmann::json::parse(all.substr(end + 4), nullptr, false);
+  if (end != std::string::npos) reply.body = nlohmann::json::parse(all.substr(end + 4), nullptr, false);
   return reply;
 }
 
@@ -141,11 +137,9 @@ std::vector<nlohmann::json> DevDaemon::request_log() const {
   return lines;
 }
 
-PointerStream::PointerStream(const std::filesystem::path& socket_path)
-    : fd_(connect_to(socket_path)) {
+PointerStream::PointerStream(const std::filesystem::path& socket_path) : fd_(connect_to(socket_path)) {
   if (fd_.valid() &&
-      !vantorel::daemon::send_all(
-           fd_.get(), "GET /pointer HTTP/1.1\r\nHost: vord\r\nAccept: text/event-stream\r\n\r\n")
+      !vantorel::daemon::send_all(fd_.get(), "GET /pointer HTTP/1.1\r\nHost: vord\r\nAccept: text/event-stream\r\n\r\n")
            .ok())
     fd_.reset();
 }
@@ -177,8 +171,7 @@ std::string PointerStream::head() {
 
 std::optional<nlohmann::json> PointerStream::next_record() {
   while (auto line = next_line()) {
-    if (line->rfind("data: ", 0) == 0)
-      return nlohmann::json::parse(line->substr(6), nullptr, false);
+    if (line->rfind("data: ", 0) == 0) return nlohmann::json::parse(line->substr(6), nullptr, false);
   }
   return std::nullopt;
 }

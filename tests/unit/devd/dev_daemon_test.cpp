@@ -30,8 +30,8 @@ constexpr const char* kServer = "https://accounts.example.test";
 std::optional<system_clock::time_point> parse_utc(const std::string& text) {
   std::tm parts{};
   int millis = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3dZ", &parts.tm_year, &parts.tm_mon,
-                  &parts.tm_mday, &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &millis) != 7)
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3dZ", &parts.tm_year, &parts.tm_mon, &parts.tm_mday,
+                  &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &millis) != 7)
     return std::nullopt;
   parts.tm_year -= 1900;
   parts.tm_mon -= 1;
@@ -57,9 +57,7 @@ class DevDaemonTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(daemon.start()); }
 
-  json pair() {
-    return daemon.call("POST", "/pair", json{{"code", "ABCD1234"}, {"server", kServer}});
-  }
+  json pair() { return daemon.call("POST", "/pair", json{{"code", "ABCD1234"}, {"server", kServer}}); }
   std::string state() { return daemon.call("GET", "/status").value("state", ""); }
   std::string start_activity(const json& fields) {
     return daemon.call("POST", "/dev/activity", fields).value("id", "");
@@ -121,8 +119,7 @@ TEST_F(DevDaemonTest, PairNowFinishesAPairingAndKeepsAServerAlreadyGiven) {
 
   pair();
   EXPECT_EQ(daemon.call("POST", "/dev/pair-now", json::object())["server"], kServer);
-  EXPECT_EQ(daemon.call("POST", "/dev/pair-now", json{{"server", "http://other.test"}})["server"],
-            "http://other.test");
+  EXPECT_EQ(daemon.call("POST", "/dev/pair-now", json{{"server", "http://other.test"}})["server"], "http://other.test");
 }
 
 TEST_F(DevDaemonTest, PauseForAnHourUntilResumedAndResume) {
@@ -204,13 +201,9 @@ TEST(DevDaemonHome, AHomeThatIsNotUtf8MeetsTheAppInTheWorkingDirectory) {
 TEST_F(DevDaemonTest, PauseRefusesWhatIsNotAPause) {
   EXPECT_FALSE(daemon.request("POST", "/pause", json{{"minutes", 60}}).ok()) << "unpaired";
   pair();
-  const json refused[] = {json::object(),
-                          {{"minutes", "60"}},
-                          {{"minutes", true}},
-                          {{"minutes", -5}},
-                          {{"minutes", json::array()}}};
-  for (const auto& body : refused)
-    EXPECT_FALSE(daemon.request("POST", "/pause", body).ok()) << body;
+  const json refused[] = {
+      json::object(), {{"minutes", "60"}}, {{"minutes", true}}, {{"minutes", -5}}, {{"minutes", json::array()}}};
+  for (const auto& body : refused) EXPECT_FALSE(daemon.request("POST", "/pause", body).ok()) << body;
   EXPECT_EQ(state(), "idle");
 }
 
@@ -238,10 +231,8 @@ TEST_F(DevDaemonTest, RunningActivitiesGiveTheState) {
 TEST_F(DevDaemonTest, AnActivityCarriesItsFields) {
   pair();
   std::string since = "2025-03-01T21:05:00.000Z";
-  std::string id = start_activity({{"kind", "command"},
-                                   {"what", "running `git status`"},
-                                   {"who", "Coordinator of Home"},
-                                   {"since", since}});
+  std::string id = start_activity(
+      {{"kind", "command"}, {"what", "running `git status`"}, {"who", "Coordinator of Home"}, {"since", since}});
   ASSERT_FALSE(id.empty());
   json item = daemon.call("GET", "/status")["activity"][0];
   EXPECT_EQ(item, (json{{"id", id},
@@ -256,10 +247,8 @@ TEST_F(DevDaemonTest, AnActivityCarriesItsFields) {
   EXPECT_TRUE(parse_utc(fresh.value("since", ""))) << fresh;
 
   EXPECT_FALSE(daemon.request("POST", "/dev/activity", json{{"kind", "command"}}).ok());
-  EXPECT_FALSE(daemon
-                   .request("POST", "/dev/activity",
-                            json{{"kind", "command"}, {"what", "x"}, {"since", "yesterday"}})
-                   .ok());
+  EXPECT_FALSE(
+      daemon.request("POST", "/dev/activity", json{{"kind", "command"}, {"what", "x"}, {"since", "yesterday"}}).ok());
 }
 
 TEST_F(DevDaemonTest, StopAllPutsEveryActivityInTheHistoryAsStopped) {
@@ -282,8 +271,8 @@ TEST_F(DevDaemonTest, StopAllPutsEveryActivityInTheHistoryAsStopped) {
 TEST_F(DevDaemonTest, EndingAnActivityRecordsItsResult) {
   pair();
   std::string id = start_activity({{"kind", "command"}, {"what", "running `make`"}, {"who", "B"}});
-  json status = daemon.call("POST", "/dev/activity/end",
-                            json{{"id", id}, {"result", "failed"}, {"detail", "exit code 1"}});
+  json status =
+      daemon.call("POST", "/dev/activity/end", json{{"id", id}, {"result", "failed"}, {"detail", "exit code 1"}});
   EXPECT_EQ(status["state"], "idle");
   json entry = daemon.call("GET", "/history?limit=1")[0];
   EXPECT_EQ(entry["kind"], "command");
@@ -303,8 +292,7 @@ TEST_F(DevDaemonTest, HistoryIsNewestFirstAndCutAtTheLimit) {
     std::string id = start_activity({{"kind", "command"}, {"what", what}});
     daemon.call("POST", "/dev/activity/end", json{{"id", id}});
   }
-  EXPECT_THAT(whats(daemon.call("GET", "/history?limit=3")),
-              ::testing::ElementsAre("five", "four", "three"));
+  EXPECT_THAT(whats(daemon.call("GET", "/history?limit=3")), ::testing::ElementsAre("five", "four", "three"));
   EXPECT_EQ(daemon.call("GET", "/history?limit=0"), json::array());
   EXPECT_EQ(daemon.call("GET", "/history").size(), 5u);
   for (const char* bad : {"/history?limit=abc", "/history?limit=", "/history?limit=-1"})
@@ -401,8 +389,7 @@ TEST_F(DevDaemonTest, PermissionsAndAskingForThem) {
     EXPECT_TRUE(daemon.request("POST", "/permissions/open", json{{"which", which}}).ok()) << which;
   for (const json& body : {json{{"which", "camera"}}, json{{"which", 1}}, json::object()})
     EXPECT_FALSE(daemon.request("POST", "/permissions/open", body).ok()) << body;
-  EXPECT_TRUE(
-      eventually([&] { return daemon.call("GET", "/permissions")["accessibility"] == true; }));
+  EXPECT_TRUE(eventually([&] { return daemon.call("GET", "/permissions")["accessibility"] == true; }));
 }
 
 TEST_F(DevDaemonTest, DevStateSetsWhatTestsNeed) {
@@ -415,8 +402,7 @@ TEST_F(DevDaemonTest, DevStateSetsWhatTestsNeed) {
       {{{"state", "paused"}}, [](const json& s) { EXPECT_EQ(s["pausedUntil"], "resume"); }},
       {{{"state", nullptr}}, [](const json& s) { EXPECT_EQ(s["state"], "unpaired"); }},
       {{{"paired", true}}, [](const json& s) { EXPECT_EQ(s["state"], "idle"); }},
-      {{{"server", "https://b.example"}},
-       [](const json& s) { EXPECT_EQ(s["server"], "https://b.example"); }},
+      {{{"server", "https://b.example"}}, [](const json& s) { EXPECT_EQ(s["server"], "https://b.example"); }},
       {{{"paused", true}}, [](const json& s) { EXPECT_EQ(s["pausedUntil"], "resume"); }},
       {{{"paused", 30}},
        [](const json& s) {
@@ -446,12 +432,10 @@ TEST_F(DevDaemonTest, DevStateSetsWhatTestsNeed) {
   daemon.call("POST", "/dev/state", json{{"accessibility", true}, {"screen", false}});
   EXPECT_EQ(daemon.call("GET", "/permissions"), (json{{"screen", false}, {"accessibility", true}}));
 
-  const json refused[] = {{{"bogus", 1}},      {{"paired", "yes"}},
-                          {{"paused", -1}},    {{"server", "x"}},
-                          {{"state", 3}},      {{"paired", false}, {"server", kServer}},
+  const json refused[] = {{{"bogus", 1}},      {{"paired", "yes"}}, {{"paused", -1}},
+                          {{"server", "x"}},   {{"state", 3}},      {{"paired", false}, {"server", kServer}},
                           {{"name", nullptr}}, {{"screen", "on"}}};
-  for (const auto& body : refused)
-    EXPECT_FALSE(daemon.request("POST", "/dev/state", body).ok()) << body;
+  for (const auto& body : refused) EXPECT_FALSE(daemon.request("POST", "/dev/state", body).ok()) << body;
 }
 
 TEST_F(DevDaemonTest, BadRequestsGetAClearErrorAndTheDaemonCarriesOn) {
@@ -461,8 +445,8 @@ TEST_F(DevDaemonTest, BadRequestsGetAClearErrorAndTheDaemonCarriesOn) {
     int status;
   };
   auto post = [](const std::string& path, const std::string& body, const std::string& extra = "") {
-    return "POST " + path + " HTTP/1.1\r\nHost: vord\r\n" + extra +
-           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    return "POST " + path + " HTTP/1.1\r\nHost: vord\r\n" + extra + "Content-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
   };
   const Case cases[] = {
       {"body not JSON", post("/pause", "{bad"), 400},
@@ -493,8 +477,7 @@ TEST_F(DevDaemonTest, ARepliesHeadFramesItsJsonBody) {
       "Content-Type: application/json\r\nContent-Length: 0\r\n\r\n");
   EXPECT_EQ(reply.status, 200);
   EXPECT_THAT(reply.head, ::testing::HasSubstr("Content-Type: application/json"));
-  EXPECT_THAT(reply.head,
-              ::testing::HasSubstr("Content-Length: " + std::to_string(reply.body.dump().size())));
+  EXPECT_THAT(reply.head, ::testing::HasSubstr("Content-Length: " + std::to_string(reply.body.dump().size())));
   EXPECT_EQ(reply.body["state"], "unpaired");
 }
 
@@ -502,15 +485,12 @@ TEST_F(DevDaemonTest, EveryRequestIsLoggedWithItsBody) {
   daemon.call("GET", "/history?limit=300");
   pair();
   daemon.raw("POST /pause HTTP/1.1\r\nContent-Length: 4\r\n\r\n{bad");
-  EXPECT_THAT(
-      daemon.request_log(),
-      ::testing::ElementsAre(
-          json{{"method", "GET"}, {"path", "/status"}, {"body", nullptr}},
-          json{{"method", "GET"}, {"path", "/history?limit=300"}, {"body", nullptr}},
-          json{{"method", "POST"},
-               {"path", "/pair"},
-               {"body", {{"code", "ABCD1234"}, {"server", kServer}}}},
-          json{{"method", "POST"}, {"path", "/pause"}, {"body", nullptr}, {"raw", "{bad"}}));
+  EXPECT_THAT(daemon.request_log(),
+              ::testing::ElementsAre(
+                  json{{"method", "GET"}, {"path", "/status"}, {"body", nullptr}},
+                  json{{"method", "GET"}, {"path", "/history?limit=300"}, {"body", nullptr}},
+                  json{{"method", "POST"}, {"path", "/pair"}, {"body", {{"code", "ABCD1234"}, {"server", kServer}}}},
+                  json{{"method", "POST"}, {"path", "/pause"}, {"body", nullptr}, {"raw", "{bad"}}));
 }
 
 TEST_F(DevDaemonTest, AHungRequestHoldsUpOnlyItself) {
@@ -528,9 +508,8 @@ TEST_F(DevDaemonTest, AHungRequestHoldsUpOnlyItself) {
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(5000));
   EXPECT_TRUE(daemon.request("GET", "/status").ok());
 
-  for (const json& body :
-       {json{{"path", "/status"}}, json{{"path", "status"}, {"ms", 10}},
-        json{{"path", "/status"}, {"ms", -1}}, json{{"path", "/status"}, {"ms", 10}, {"count", 0}}})
+  for (const json& body : {json{{"path", "/status"}}, json{{"path", "status"}, {"ms", 10}},
+                           json{{"path", "/status"}, {"ms", -1}}, json{{"path", "/status"}, {"ms", 10}, {"count", 0}}})
     EXPECT_FALSE(daemon.request("POST", "/dev/hang", body).ok()) << body;
 }
 
@@ -580,8 +559,7 @@ TEST_F(DevDaemonTest, PointerDemoPlaysEveryKindOfAnnouncementOnEveryStream) {
       ASSERT_TRUE(record) << "the demo stopped after " << ::testing::PrintToString(types);
       types.push_back(record->value("type", ""));
     }
-    EXPECT_THAT(types,
-                ::testing::ElementsAre("show", "move", "click", "drag", "type", "scroll", "hide"));
+    EXPECT_THAT(types, ::testing::ElementsAre("show", "move", "click", "drag", "type", "scroll", "hide"));
   }
 }
 
@@ -637,8 +615,7 @@ TEST(DevDaemonSimulation, SimulatedAgentsWorkWhilePaired) {
   DevDaemon daemon;
   ASSERT_TRUE(daemon.start({{"VORD_DEV_SIMULATE", "1"}, {"VORD_DEV_SEED", "7"}}));
   daemon.call("POST", "/dev/pair-now", json::object());
-  EXPECT_TRUE(eventually([&] { return !daemon.call("GET", "/status")["activity"].empty(); },
-                         std::chrono::seconds(30)));
+  EXPECT_TRUE(eventually([&] { return !daemon.call("GET", "/status")["activity"].empty(); }, std::chrono::seconds(30)));
 }
 
 TEST(DevDaemonSimulation, SimulationCanBeSwitchedOnLater) {
@@ -646,8 +623,7 @@ TEST(DevDaemonSimulation, SimulationCanBeSwitchedOnLater) {
   ASSERT_TRUE(daemon.start());
   daemon.call("POST", "/dev/pair-now", json::object());
   EXPECT_TRUE(daemon.request("POST", "/dev/simulate", json{{"on", true}}).ok());
-  EXPECT_TRUE(eventually([&] { return !daemon.call("GET", "/status")["activity"].empty(); },
-                         std::chrono::seconds(40)));
+  EXPECT_TRUE(eventually([&] { return !daemon.call("GET", "/status")["activity"].empty(); }, std::chrono::seconds(40)));
   EXPECT_FALSE(daemon.request("POST", "/dev/simulate", json{{"on", "yes"}}).ok());
 }
 

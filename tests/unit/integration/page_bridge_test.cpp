@@ -111,7 +111,12 @@ TEST_F(PageBridgeTest, BothPagesReachTheCommandsUnderTheGrants) {
     app = &a;
     if (auto* entry = &a.autostart(); !entry->enable().ok()) return Error{"couldn't enable start at login"};
     g_timeout_add_seconds(
-        90, [](gpointer a) { static_cast<shell::App*>(a)->exit(99); return G_SOURCE_REMOVE; }, &a);
+        90,
+        [](gpointer a) {
+          static_cast<shell::App*>(a)->exit(99);
+          return G_SOURCE_REMOVE;
+        },
+        &a);
     return {};
   };
 

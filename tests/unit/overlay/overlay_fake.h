@@ -22,9 +22,7 @@ struct Step {
   std::string what;  // "window shown", "window hidden", or "emit <label> <event>"
   shell::Json payload;
   std::chrono::steady_clock::time_point when{};
-  bool operator==(const Step& other) const {
-    return what == other.what && payload == other.payload;
-  }
+  bool operator==(const Step& other) const { return what == other.what && payload == other.payload; }
 };
 
 inline std::ostream& operator<<(std::ostream& out, const Step& step) {
@@ -88,9 +86,7 @@ class OverlayApp : public vantorel::testing::FakeApp {
     slot = std::make_unique<OverlayWindowFake>(log_, "pointer");
     return static_cast<OverlayWindowFake&>(*slot);
   }
-  OverlayWindowFake* pointer_window() {
-    return static_cast<OverlayWindowFake*>(window("pointer"));
-  }
+  OverlayWindowFake* pointer_window() { return static_cast<OverlayWindowFake*>(window("pointer")); }
 
   std::vector<Step> log() { return log_.steps(); }
   std::size_t pending() {

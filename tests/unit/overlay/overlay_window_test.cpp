@@ -13,13 +13,12 @@ TEST(OverlayWindowSetup, CoversThePrimaryMonitorInLogicalUnitsAndStaysOffScreen)
     double scale;
     shell::Point size;
   };
-  for (const auto& c : {Case{{0, 0, 2880, 1800}, 2.0, {1440, 900}},
-                        Case{{0, 0, 1280, 800}, 1.0, {1280, 800}},
+  for (const auto& c : {Case{{0, 0, 2880, 1800}, 2.0, {1440, 900}}, Case{{0, 0, 1280, 800}, 1.0, {1280, 800}},
                         Case{{0, 0, 2560, 1440}, 1.5, {2560 / 1.5, 960}}}) {
     OverlayApp app;
     // The second monitor is never covered.
     app.screens = {shell::Monitor{c.geometry, c.geometry, c.scale},
-                    shell::Monitor{{c.geometry.width, 0, 1920, 1080}, {}, 1.0}};
+                   shell::Monitor{{c.geometry.width, 0, 1920, 1080}, {}, 1.0}};
     app.pointer_window()->position = {70, 90};
     EXPECT_TRUE(OverlayWindow::setup(app)) << "the hand can be shown";
     app.run_posted();

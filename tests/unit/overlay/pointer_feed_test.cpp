@@ -14,8 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 using shell::Json;
 
-constexpr std::string_view kRequest =
-    "GET /pointer HTTP/1.1\r\nHost: vord\r\nAccept: text/event-stream\r\n\r\n";
+constexpr std::string_view kRequest = "GET /pointer HTTP/1.1\r\nHost: vord\r\nAccept: text/event-stream\r\n\r\n";
 constexpr std::string_view kResponseHead =
     "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n\r\n";
 
@@ -73,7 +72,8 @@ TEST_F(PointerFeedTest, ForwardsEachWholeDataLineAndSkipsEverythingElse) {
       {"data: \"toX\":9,\"toY\":9}\n", {}},
       {"data: {\"type\":\"click\"} {\"type\":\"click\"}\n", {}},
       {"data: {\"type\":\"click\"}x\n", {}},
-      {"data: \t {\"type\":\"move\",\"x\":3,\"y\":4,\"ms\":250} \r\n", Json::parse(R"({"type":"move","x":3,"y":4,"ms":250})")},
+      {"data: \t {\"type\":\"move\",\"x\":3,\"y\":4,\"ms\":250} \r\n",
+       Json::parse(R"({"type":"move","x":3,"y":4,"ms":250})")},
       {"data: [1,2]\n", Json::parse("[1,2]")},
       {"data: 42\n", Json(42)},
       {"data: \"show\"\n", Json("show")},
@@ -82,7 +82,8 @@ TEST_F(PointerFeedTest, ForwardsEachWholeDataLineAndSkipsEverythingElse) {
       {"data: {\"type\":\"wave\",\"x\":1}\n", Json::parse(R"({"type":"wave","x":1})")},
       {"data: {\"type\":\"Show\",\"who\":\"Ada\"}\n", Json::parse(R"({"type":"Show","who":"Ada"})")},
       {"data: {\"type\":\"HIDE\"}\n", Json::parse(R"({"type":"HIDE"})")},
-      {"data: {\"type\":\"type\",\"label\":\"h\\u00e9llo \\r\"}\r\n", Json::parse(R"({"type":"type","label":"héllo \r"})")},
+      {"data: {\"type\":\"type\",\"label\":\"h\\u00e9llo \\r\"}\r\n",
+       Json::parse(R"({"type":"type","label":"héllo \r"})")},
       // The client's own bounds: nothing after the value, not even behind a NUL; no byte order
       // mark; no nesting deeper than an answer may have, however long the line may still be.
       {std::string("data: {\"type\":\"move\",\"x\":1}\0junk\n", 33), {}},
@@ -109,8 +110,7 @@ TEST_F(PointerFeedTest, ARecordSplitAcrossWritesIsHandledWhenItsLineEnds) {
   connection.send("\r");
   connection.send("\ndata: {\"type\":\"move\"}\n");
   ASSERT_TRUE(app_.run_until_logged(2));
-  EXPECT_EQ(app_.log(), (std::vector<Step>{to_page({{"type", "scroll"}, {"dy", -3}}),
-                                           to_page({{"type", "move"}})}));
+  EXPECT_EQ(app_.log(), (std::vector<Step>{to_page({{"type", "scroll"}, {"dy", -3}}), to_page({{"type", "move"}})}));
 }
 
 TEST_F(PointerFeedTest, ALastPieceWithoutItsLineEndIsNotARecord) {
@@ -167,7 +167,8 @@ TEST_F(PointerFeedTest, ShowBringsTheOverlayForwardThenReachesThePageWithTheCurs
     }
     const std::size_t before = app_.log().size();
     // The daemon's own start is replaced, or left as sent when there is no cursor to add.
-    connection.send(R"(data: {"type":"show","who":"Ada","start":{"x":1,"y":2}})" "\n");
+    connection.send(R"(data: {"type":"show","who":"Ada","start":{"x":1,"y":2}})"
+                    "\n");
 
     Json arrived = {{"type", "show"}, {"who", "Ada"}, {"start", c.start.value_or(Json{{"x", 1}, {"y", 2}})}};
     std::vector<Step> expected;
@@ -182,9 +183,10 @@ TEST_F(PointerFeedTest, ShowBringsTheOverlayForwardThenReachesThePageWithTheCurs
 TEST_F(PointerFeedTest, KeepsReadingWhileTheMainLoopIsBusy) {
   app_.cursor = shell::Point{5, 5};
   auto connection = stream();
-  connection.send("data: {\"type\":\"show\",\"who\":\"Ada\"}\n"
-                  "data: {\"type\":\"move\",\"x\":40,\"y\":50,\"ms\":300}\n"
-                  "data: {\"type\":\"conceal\"}\n");
+  connection.send(
+      "data: {\"type\":\"show\",\"who\":\"Ada\"}\n"
+      "data: {\"type\":\"move\",\"x\":40,\"y\":50,\"ms\":300}\n"
+      "data: {\"type\":\"conceal\"}\n");
   // Nothing has run on the main loop, yet all three records were read and queued.
   ASSERT_TRUE(app_.wait_pending(3));
   EXPECT_TRUE(app_.log().empty());
@@ -193,17 +195,17 @@ TEST_F(PointerFeedTest, KeepsReadingWhileTheMainLoopIsBusy) {
   EXPECT_EQ(app_.log(),
             (std::vector<Step>{window_shown(),
                                to_page({{"type", "show"}, {"who", "Ada"}, {"start", {{"x", 5.0}, {"y", 5.0}}}}),
-                               to_page({{"type", "move"}, {"x", 40}, {"y", 50}, {"ms", 300}}),
-                               window_hidden()}));
+                               to_page({{"type", "move"}, {"x", 40}, {"y", 50}, {"ms", 300}}), window_hidden()}));
 }
 
 TEST_F(PointerFeedTest, RunsOfMovesMayMergeAndWhetherTheHandIsShownIsKeptForALatePage) {
   auto connection = stream();
-  connection.send("data: {\"type\":\"show\"}\n"
-                  "data: {\"type\":\"move\",\"x\":1}\n"
-                  "data: {\"type\":\"click\"}\n"
-                  "data: {\"type\":\"Move\"}\n"
-                  "data: {\"type\":\"hide\"}\n");
+  connection.send(
+      "data: {\"type\":\"show\"}\n"
+      "data: {\"type\":\"move\",\"x\":1}\n"
+      "data: {\"type\":\"click\"}\n"
+      "data: {\"type\":\"Move\"}\n"
+      "data: {\"type\":\"hide\"}\n");
   ASSERT_TRUE(app_.wait_pending(5));
   app_.run_posted();
   std::vector<std::tuple<std::string, bool, bool>> seen;
@@ -211,17 +213,18 @@ TEST_F(PointerFeedTest, RunsOfMovesMayMergeAndWhetherTheHandIsShownIsKeptForALat
     seen.emplace_back(emitted.payload.value("type", ""), emitted.options.merges, emitted.options.retained);
   }
   EXPECT_EQ(seen, (std::vector<std::tuple<std::string, bool, bool>>{{"show", false, true},
-                                                                     {"move", true, false},
-                                                                     {"click", false, false},
-                                                                     {"Move", false, false},
-                                                                     {"hide", false, true}}));
+                                                                    {"move", true, false},
+                                                                    {"click", false, false},
+                                                                    {"Move", false, false},
+                                                                    {"hide", false, true}}));
 }
 
 TEST_F(PointerFeedTest, ConcealAndRevealMoveTheOverlayAndTellThePageNothing) {
   auto connection = stream();
-  connection.send("data: {\"type\":\"conceal\"}\n"
-                  "data: {\"type\":\"reveal\",\"who\":\"x\"}\n"
-                  "data: {\"type\":\"click\",\"x\":1,\"y\":2,\"count\":1}\n");
+  connection.send(
+      "data: {\"type\":\"conceal\"}\n"
+      "data: {\"type\":\"reveal\",\"who\":\"x\"}\n"
+      "data: {\"type\":\"click\",\"x\":1,\"y\":2,\"count\":1}\n");
   ASSERT_TRUE(app_.run_until_logged(3));
   EXPECT_EQ(app_.log(), (std::vector<Step>{window_hidden(), window_shown(),
                                            to_page({{"type", "click"}, {"x", 1}, {"y", 2}, {"count", 1}})}));
@@ -244,8 +247,10 @@ TEST_F(PointerFeedTest, ShowOrRevealAfterHideCancelsTheDelayedHide) {
   for (const std::string type : {"show", "reveal"}) {
     SCOPED_TRACE(type);
     const std::size_t before = app_.log().size();
-    connection.send("data: {\"type\":\"hide\"}\n"
-                    "data: {\"type\":\"" + type + "\"}\n");
+    connection.send(
+        "data: {\"type\":\"hide\"}\n"
+        "data: {\"type\":\"" +
+        type + "\"}\n");
     // The hide's page event, the show or reveal, and the end of the delay are all queued
     // before the main loop runs any of them; whatever their order, the overlay stays.
     ASSERT_TRUE(app_.wait_pending(3));
@@ -296,8 +301,7 @@ TEST_F(PointerFeedTest, KeepsTryingUntilTheDaemonListensAndReconnectsAfterEveryL
 
   auto second = daemon_.accept();
   ASSERT_TRUE(second);
-  EXPECT_GE(std::chrono::steady_clock::now() - lost, timing_.reconnect_pause)
-      << "the feed pauses before it reconnects";
+  EXPECT_GE(std::chrono::steady_clock::now() - lost, timing_.reconnect_pause) << "the feed pauses before it reconnects";
   EXPECT_EQ(second->read_request(), kRequest);
   second->send(std::string(kResponseHead) + "data: {\"type\":\"move\",\"x\":2}\n" +
                "data: {\"type\":\"move\",\"x\":\"\xff\"}\n" + "data: {\"type\":\"move\",\"x\":3}\n");
@@ -309,8 +313,7 @@ TEST_F(PointerFeedTest, KeepsTryingUntilTheDaemonListensAndReconnectsAfterEveryL
   EXPECT_EQ(third->read_request(), kRequest);
   third->send(data_line({{"type", "move"}, {"x", 4}}));
   ASSERT_TRUE(app_.run_until_logged(3));
-  EXPECT_EQ(app_.log(), (std::vector<Step>{to_page({{"type", "move"}, {"x", 1}}),
-                                           to_page({{"type", "move"}, {"x", 2}}),
+  EXPECT_EQ(app_.log(), (std::vector<Step>{to_page({{"type", "move"}, {"x", 1}}), to_page({{"type", "move"}, {"x", 2}}),
                                            to_page({{"type", "move"}, {"x", 4}})}));
 }
 

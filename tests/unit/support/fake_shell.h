@@ -58,9 +58,22 @@ struct FakeWindow : shell::Window {
   std::vector<std::string> calls;
 
   Result<bool> is_visible() override { return visible; }
-  Result<void> show() override { calls.push_back("show"); visible = true; return {}; }
-  Result<void> hide() override { calls.push_back("hide"); visible = false; focused = false; return {}; }
-  Result<void> set_focus() override { calls.push_back("focus"); focused = true; return {}; }
+  Result<void> show() override {
+    calls.push_back("show");
+    visible = true;
+    return {};
+  }
+  Result<void> hide() override {
+    calls.push_back("hide");
+    visible = false;
+    focused = false;
+    return {};
+  }
+  Result<void> set_focus() override {
+    calls.push_back("focus");
+    focused = true;
+    return {};
+  }
   Result<void> set_position(int x, int y) override {
     calls.push_back("move");
     position = {static_cast<double>(x), static_cast<double>(y)};
@@ -76,7 +89,7 @@ struct FakeWindow : shell::Window {
     logical_size = shell::Point{width, height};
     return {};
   }
-  std::optional<shell::Rect> text_room;    // the room given to the last scale_with_text
+  std::optional<shell::Rect> text_room;      // the room given to the last scale_with_text
   std::optional<shell::Size> size_for_text;  // the size it then takes
   Result<void> scale_with_text(const shell::Rect& room) override {
     calls.push_back("scale_with_text");

@@ -23,8 +23,10 @@ class TempHome {
     ::setenv("HOME", path_.c_str(), 1);
   }
   ~TempHome() {
-    if (previous_) ::setenv("HOME", previous_->c_str(), 1);
-    else ::unsetenv("HOME");
+    if (previous_)
+      ::setenv("HOME", previous_->c_str(), 1);
+    else
+      ::unsetenv("HOME");
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }

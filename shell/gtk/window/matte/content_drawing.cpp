@@ -19,15 +19,16 @@ ContentDrawingChoice choose_content_drawing(const char* forced, unsigned major, 
   } else if (value == "plain") {
     choice.drawing = ContentDrawing::Plain;
   } else {
-    choice.error = "VANTOREL_CONTENT_DRAWING is \"" + std::string(value) + "\", neither \"matted\" nor \"plain\"; ignored";
+    choice.error =
+        "VANTOREL_CONTENT_DRAWING is \"" + std::string(value) + "\", neither \"matted\" nor \"plain\"; ignored";
   }
   return choice;
 }
 
 ContentDrawing content_drawing() {
   static const ContentDrawing chosen = [] {
-    const ContentDrawingChoice choice = choose_content_drawing(
-        std::getenv("VANTOREL_CONTENT_DRAWING"), webkit_get_major_version(), webkit_get_minor_version());
+    const ContentDrawingChoice choice = choose_content_drawing(std::getenv("VANTOREL_CONTENT_DRAWING"),
+                                                               webkit_get_major_version(), webkit_get_minor_version());
     if (choice.error) core::notice(*choice.error);
     return choice.drawing;
   }();

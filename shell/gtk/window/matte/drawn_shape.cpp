@@ -6,8 +6,7 @@ DrawnShape::DrawnShape() : region_(cairo_region_create()) {}
 
 DrawnShape::~DrawnShape() { cairo_region_destroy(region_); }
 
-void DrawnShape::update(int x, int y, int width, int height, const unsigned char* pixels, int stride,
-                        int scale) {
+void DrawnShape::update(int x, int y, int width, int height, const unsigned char* pixels, int stride, int scale) {
   const cairo_rectangle_int_t redrawn{x, y, width, height};
   cairo_region_subtract_rectangle(region_, &redrawn);
   // One device pixel per logical one: the top-left of each.

@@ -96,8 +96,7 @@ void on_window_shown(GtkWidget*, gpointer view) {
 // A surface for `rect` of the view, device pixels at the view's scale, filled from the view's own
 // drawing of that rectangle.
 cairo_surface_t* draw_part(GtkWidget* view, const GdkRectangle& rect, int scale) {
-  cairo_surface_t* surface =
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, rect.width * scale, rect.height * scale);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, rect.width * scale, rect.height * scale);
   cairo_surface_set_device_scale(surface, scale, scale);
   cairo_t* cr = cairo_create(surface);
   cairo_translate(cr, -rect.x, -rect.y);
@@ -284,7 +283,7 @@ void MattedView::combine(const std::uint32_t* over_black, const std::uint32_t* o
 }
 
 GtkWidget* MattedView::install(GtkWindow* window, WebKitWebView* view, WebKitUserContentManager* manager,
-                                ContentDrawing drawing) {
+                               ContentDrawing drawing) {
   const bool matted = drawing == ContentDrawing::Matted;
   if (matted) add_bands(manager);
   GtkWidget* layout = gtk_layout_new(nullptr, nullptr);

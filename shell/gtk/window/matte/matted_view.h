@@ -36,8 +36,7 @@ class MattedView {
 
   // One row of the window's pixels, premultiplied ARGB, from the same row over black and over
   // white. A pixel that is not opaque in either was not drawn by the page yet: it stays clear.
-  static void combine(const std::uint32_t* over_black, const std::uint32_t* over_white, std::uint32_t* out,
-                      int width);
+  static void combine(const std::uint32_t* over_black, const std::uint32_t* over_white, std::uint32_t* out, int width);
 
   // The rows of the window (`width` × `height`) that show what `changed` covers of the view, band
   // by band. The caller destroys the region.

@@ -24,7 +24,8 @@ TEST(BridgeScript, EachPartIsGivenTheConfiguredNamesAndNamesNoOther) {
   const PageNames names = page_names(config);
   for (const std::string& script : {page_script(names), relay_script(names)}) {
     EXPECT_EQ(lower(script).find("vantorel"), std::string::npos) << script;
-    for (const char* name : {"\"__ELSEWHERE__\"", "\"elsewhere\"", "\"elsewhere-bridge-call\"", "\"elsewhere-bridge-reply\""}) {
+    for (const char* name :
+         {"\"__ELSEWHERE__\"", "\"elsewhere\"", "\"elsewhere-bridge-call\"", "\"elsewhere-bridge-reply\""}) {
       EXPECT_NE(script.find(name), std::string::npos) << name;
     }
   }

@@ -142,7 +142,8 @@ TEST_F(CommandDispatchTest, AnswersEachCallByTheCommandItNamesUnderTheGrants) {
 }
 
 TEST_F(CommandDispatchTest, TheEventBuiltinsActOnTheCallersPage) {
-  CommandDispatch dispatch({}, [](std::string_view, std::string_view) { return true; }, backend());
+  CommandDispatch dispatch(
+      {}, [](std::string_view, std::string_view) { return true; }, backend());
   EXPECT_EQ(call(dispatch, "other", "event:listen", {{"event", "status"}}), "value:1");
   EXPECT_TRUE(other->listens_to("status"));
   EXPECT_FALSE(main->listens_to("status"));

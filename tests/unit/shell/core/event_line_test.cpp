@@ -58,9 +58,7 @@ struct Case {
 
 TEST(EventLine, DeliversInOrderAndMergesOnlyRunsOfMergingPayloads) {
   const Case cases[] = {
-      {"an idle page gets each event at once",
-       {"k:e:a", "take", "done", "k:e:b", "take", "done"},
-       {"e:a", "e:b"}},
+      {"an idle page gets each event at once", {"k:e:a", "take", "done", "k:e:b", "take", "done"}, {"e:a", "e:b"}},
       {"statuses behind a busy page: only the newest",
        {"m:s:1", "take", "m:s:2", "m:s:3", "m:s:4", "take", "done", "take"},
        {"s:1", "s:4"}},

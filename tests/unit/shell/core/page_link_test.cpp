@@ -73,8 +73,9 @@ std::vector<std::string> run(const std::vector<std::string>& steps) {
       EXPECT_TRUE(link->remove_listener(std::stoll(parts[1]))) << step;
     } else if (parts[0] == "send") {
       const std::string options = parts.size() > 3 ? parts[3] : "";
-      link->send(parts[1], text(parts[2]),
-                 {.merges = options.find('m') != std::string::npos, .retained = options.find('r') != std::string::npos});
+      link->send(
+          parts[1], text(parts[2]),
+          {.merges = options.find('m') != std::string::npos, .retained = options.find('r') != std::string::npos});
     } else if (parts[0] == "hide" || parts[0] == "show") {
       link->set_shown(parts[0] == "show");
     } else if (parts[0] == "done") {
@@ -111,21 +112,25 @@ TEST(PageLink, DeliversWhatThePageListensForAsItsStateAndVisibilityAllow) {
        {"listen:s", "listen:k", "send:s:1:m", "send:s:2:m", "send:k:1", "send:s:3:m", "done"},
        {"s:1", "k:1 s:3"}},
       {"a late first listener gets the newest retained payload, a second listener nothing",
-       {"send:s:1:r", "send:s:2:r", "send:lost:1", "listen:lost", "listen:s", "done", "listen:s"}, {"s:2"}},
+       {"send:s:1:r", "send:s:2:r", "send:lost:1", "listen:lost", "listen:s", "done", "listen:s"},
+       {"s:2"}},
       {"an unlistened event is no longer delivered", {"listen:a", "unlisten:1", "send:a:1"}, {}},
       {"hidden, a merging retained state is only kept and comes, newest only, on showing",
        {"hide", "listen:s", "listen:t", "send:s:1:mr", "send:s:2:mr", "send:t:1", "send:s:3:mr", "show", "done"},
        {"t:1", "s:3"}},
       {"hidden, what does not both merge and retain still goes",
-       {"hide", "listen:m", "listen:r", "send:m:1:m", "done", "send:r:1:r"}, {"m:1", "r:1"}},
+       {"hide", "listen:m", "listen:r", "send:m:1:m", "done", "send:r:1:r"},
+       {"m:1", "r:1"}},
       {"a state held for a page that stopped listening is dropped on showing",
-       {"hide", "listen:s", "send:s:1:mr", "unlisten:1", "show"}, {}},
+       {"hide", "listen:s", "send:s:1:mr", "unlisten:1", "show"},
+       {}},
       {"a new page has no listeners and does not wait for the old page's delivery, whose end is not its own",
        {"listen:a", "send:a:1", "load", "send:a:2", "listen:a", "send:a:3", "done", "send:a:4", "done"},
        {"a:1", "a:3", "a:4"}},
       {"retained payloads outlive the page", {"send:s:1:r", "load", "listen:s"}, {"s:1"}},
       {"a state held for the old page is not given to the new one on showing",
-       {"hide", "listen:s", "send:s:1:mr", "load", "show"}, {}},
+       {"hide", "listen:s", "send:s:1:mr", "load", "show"},
+       {}},
       {"without a page nothing is delivered", {"nopage", "listen:a", "send:a:1"}, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(run(c.steps), c.deliveries) << c.what;
@@ -223,8 +228,8 @@ TEST(PageLink, EachCallSettlesOnceAndThoseLeftPendingFailWhenTheLinkGoes) {
   auto store = std::make_shared<PayloadStore>();
   std::vector<PageLink::Done> calls;
   auto link = PageLink::create(
-      transport, [&](const std::string&, const Json&, PageLink::Done done) { calls.push_back(std::move(done)); },
-      store, kOrigin);
+      transport, [&](const std::string&, const Json&, PageLink::Done done) { calls.push_back(std::move(done)); }, store,
+      kOrigin);
   std::vector<std::string> answers[4];
   for (auto& answer : answers) {
     link->receive(stamped(kOrigin, {{"cmd", "c"}}), std::make_unique<RecordingReply>(answer));

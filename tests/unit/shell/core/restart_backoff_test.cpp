@@ -15,7 +15,7 @@ using std::chrono::seconds;
 TEST(RestartBackoff, QuickRestartsWaitLongerAndLongerUpToAMinuteAndAQuietSpellResets) {
   std::optional<RestartHistory> history;
   milliseconds now = seconds(1000);
-  const milliseconds expected[] = {seconds(0), seconds(1), seconds(2), seconds(4), seconds(8),
+  const milliseconds expected[] = {seconds(0),  seconds(1),  seconds(2),  seconds(4),  seconds(8),
                                    seconds(16), seconds(32), seconds(60), seconds(60), seconds(60)};
   for (milliseconds delay : expected) {
     history = next_restart(history, now);

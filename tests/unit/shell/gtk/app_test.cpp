@@ -2,8 +2,8 @@
 // scheme, the bridge in both directions, exit, and a second launch handing over.
 
 #include <glib.h>
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "shell/linux/exec_hygiene.h"
-#include "shell/gtk/app/gtk_app.h"
 #include "shell/core/payload_store.h"
+#include "shell/gtk/app/gtk_app.h"
+#include "shell/linux/exec_hygiene.h"
 
 namespace vantorel::shell {
 namespace {
@@ -24,7 +24,8 @@ constexpr char kPolicy[] = "default-src 'self'; script-src 'self'";
 
 std::string page(const std::string& name) {
   return "<!doctype html><html><head><title>" + name +
-         "</title><script src=\"/test.js\"></script><script>window.inlineRan = true;</script></head><body></body></html>";
+         "</title><script src=\"/test.js\"></script><script>window.inlineRan = "
+         "true;</script></head><body></body></html>";
 }
 
 WindowDefinition window(const std::string& label, const std::string& page_name) {
@@ -167,11 +168,11 @@ TEST(ShellApp, EveryCallSettlesAndExitRunsTheHookFirst) {
   Hooks hooks = watched(app);
   // The fast echo's answer releases the slow call, so the slow one only finishes if calls on worker
   // threads run side by side.
-  hooks.commands.push_back(Command{"echo", Command::Runs::Worker, {{"text", ArgType::String, true}},
-                                   [&](const Json& args) -> Result<Json> {
-                                     if (args.value("text", "") == "fast") slow_may_finish = true;
-                                     return args;
-                                   }});
+  hooks.commands.push_back(
+      Command{"echo", Command::Runs::Worker, {{"text", ArgType::String, true}}, [&](const Json& args) -> Result<Json> {
+                if (args.value("text", "") == "fast") slow_may_finish = true;
+                return args;
+              }});
   hooks.commands.push_back(Command{"slow", Command::Runs::Worker, {}, [&](const Json&) -> Result<Json> {
                                      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
                                      while (!slow_may_finish && std::chrono::steady_clock::now() < deadline) {
@@ -180,8 +181,7 @@ TEST(ShellApp, EveryCallSettlesAndExitRunsTheHookFirst) {
                                      return Json(slow_may_finish.load() ? "slow" : "serialised");
                                    }});
   hooks.commands.push_back(main_thread("fail", [](const Json&) -> Result<Json> { return Error{"no luck"}; }));
-  hooks.commands.push_back(
-      main_thread("throw", [](const Json&) -> Result<Json> { throw std::runtime_error("boom"); }));
+  hooks.commands.push_back(main_thread("throw", [](const Json&) -> Result<Json> { throw std::runtime_error("boom"); }));
   hooks.commands.push_back(report_into(report, app, 3));
   hooks.on_event = [&](App& a, RunEvent event) {
     if (event != RunEvent::Exit) return;
@@ -256,7 +256,9 @@ TEST(ShellApp, EventsAndRepliesReachThePageIntactWhateverTheirSize) {
   auto code = gtk::run(config(unique_id("events"), script), std::move(hooks));
   ASSERT_TRUE(code.ok()) << code.error();
   ASSERT_EQ(code.value(), 0) << "the pages never reported";
-  const auto ping = [](const Json& payload) { return Json{{"payload", payload}, {"event", "ping"}, {"numbered", true}}; };
+  const auto ping = [](const Json& payload) {
+    return Json{{"payload", payload}, {"event", "ping"}, {"numbered", true}};
+  };
   const Json reply = {{"reply", large}};
   EXPECT_EQ(seen["/index.html"], Json::array({reply, ping(payload), ping(large)}));
   EXPECT_EQ(seen["/other.html"], Json::array({reply, ping(payload), ping(large), ping("only for other")}));
@@ -285,12 +287,13 @@ TEST(ShellApp, APageThatListensLateGetsTheRetainedStateOnce) {
   Json report;
   Hooks hooks = watched(app);
   // On a worker, so the events are handed over before the call's reply, and so before the page listens.
-  hooks.commands.push_back(Command{"emit_before_listening", Command::Runs::Worker, {}, [&](const Json&) -> Result<Json> {
-                                     app->emit("state", Json("first"), {.merges = true, .retained = true});
-                                     app->emit("lost", Json("not kept"));
-                                     app->emit("state", Json("latest"), {.merges = true, .retained = true});
-                                     return Json(nullptr);
-                                   }});
+  hooks.commands.push_back(
+      Command{"emit_before_listening", Command::Runs::Worker, {}, [&](const Json&) -> Result<Json> {
+                app->emit("state", Json("first"), {.merges = true, .retained = true});
+                app->emit("lost", Json("not kept"));
+                app->emit("state", Json("latest"), {.merges = true, .retained = true});
+                return Json(nullptr);
+              }});
   hooks.commands.push_back(report_into(report, app));
   auto code = gtk::run(config(unique_id("late"), script), std::move(hooks));
   ASSERT_TRUE(code.ok()) << code.error();
@@ -475,10 +478,13 @@ TEST(ShellApp, OnlyTheAppPagesOwnTopFrameCanCall) {
   hooks.commands.push_back(main_thread("report", [&](const Json& args) -> Result<Json> {
     report = args;
     // Room for anything forged to arrive before the run ends.
-    g_timeout_add(500, [](gpointer app) {
-      static_cast<App*>(app)->exit(0);
-      return G_SOURCE_REMOVE;
-    }, app);
+    g_timeout_add(
+        500,
+        [](gpointer app) {
+          static_cast<App*>(app)->exit(0);
+          return G_SOURCE_REMOVE;
+        },
+        app);
     return Json(nullptr);
   }));
   auto code = gtk::run(config(unique_id("frames"), script, frame_script), std::move(hooks));
@@ -515,8 +521,8 @@ TEST(ShellApp, SecondLaunchReopensTheFirst) {
     gchar* argv[] = {const_cast<gchar*>("/proc/self/exe"), nullptr};
     GPid pid = 0;
     GError* error = nullptr;
-    const bool spawned = g_spawn_async(nullptr, argv, environment, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
-                                       &error);
+    const bool spawned =
+        g_spawn_async(nullptr, argv, environment, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, &error);
     g_strfreev(environment);
     if (!spawned) {
       std::string text = error->message;

@@ -93,9 +93,10 @@ TEST(BackendChoiceTest, AForcedBackendThatIsNotTakenSaysWhy) {
   EXPECT_EQ(x11.value().note, "GDK_BACKEND=x11 is not usable: DISPLAY is not set; using wayland");
   auto mutter = choose_backend(session("wayland", true, false, true));
   ASSERT_TRUE(mutter);
-  EXPECT_EQ(mutter.value().note,
-            "GDK_BACKEND=wayland is not used: this compositor offers no layer-shell, which this program's windows need; "
-            "using x11");
+  EXPECT_EQ(
+      mutter.value().note,
+      "GDK_BACKEND=wayland is not used: this compositor offers no layer-shell, which this program's windows need; "
+      "using x11");
 }
 
 TEST(BackendChoiceTest, WithoutAnyDisplayTheErrorSaysWhatIsMissing) {

@@ -10,9 +10,9 @@ TEST(BarTintTest, TemplateImagesAreTintedForTheBarTheyAreOn) {
     BarHints hints;
     bool dark;
   } cases[] = {
-      {{"GNOME", "default", false, "Adwaita"}, true},   // the top bar is dark under any theme
+      {{"GNOME", "default", false, "Adwaita"}, true},  // the top bar is dark under any theme
       {{"ubuntu:GNOME", "", false, "Yaru"}, true},
-      {{"MATE", "", false, "Menta"}, false},            // a light panel by default
+      {{"MATE", "", false, "Menta"}, false},  // a light panel by default
       {{"KDE", "", false, "Breeze"}, false},
       {{"LXQt", "", false, ""}, false},
       {{"KDE", "", false, "Breeze-Dark"}, true},

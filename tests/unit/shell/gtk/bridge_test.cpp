@@ -2,8 +2,8 @@
 // origin can reach it: only calls from the application's own origin reach the native side, and
 // the pages find it under the names the configuration gives.
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
 #include <string>
@@ -61,7 +61,8 @@ TEST(Bridge, ACallFromAnotherOriginIsRefused) {
     g_object_ref_sink(view);
     bridge->attach(WEBKIT_WEB_VIEW(view));
     webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page.c_str(), base);
-    EXPECT_EQ(title_when(WEBKIT_WEB_VIEW(view), [](const std::string& title) { return title.find(':') != std::string::npos; }),
+    EXPECT_EQ(title_when(WEBKIT_WEB_VIEW(view),
+                         [](const std::string& title) { return title.find(':') != std::string::npos; }),
               expected);
     EXPECT_EQ(calls, std::string(expected).starts_with("ran") ? 1 : 0);
     bridge.reset();
@@ -85,8 +86,9 @@ TEST(Bridge, ThePagesFindItUnderTheConfiguredNames) {
   g_object_ref_sink(view);
   bridge->attach(WEBKIT_WEB_VIEW(view));
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page.c_str(), "elsewhere://localhost/");
-  EXPECT_EQ(title_when(WEBKIT_WEB_VIEW(view), [](const std::string& title) { return title.find(' ') != std::string::npos; }),
-            "undefined ran");
+  EXPECT_EQ(
+      title_when(WEBKIT_WEB_VIEW(view), [](const std::string& title) { return title.find(' ') != std::string::npos; }),
+      "undefined ran");
   bridge.reset();
   g_object_unref(view);
   g_object_unref(manager);
@@ -110,15 +112,16 @@ TEST(Bridge, NothingSentByReferenceStaysInTheStore) {
   // The application scheme serves the store.
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   register_app_scheme(context, kNames.scheme, nullptr, store);
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                            manager, nullptr));
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager, nullptr));
   g_object_ref_sink(view);
   bridge->attach(WEBKIT_WEB_VIEW(view));
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page.c_str(), "vantorel://localhost/");
   int loads = 0;
   g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer loads) {
                      if (event == WEBKIT_LOAD_FINISHED) ++*static_cast<int*>(loads);
-                   }), &loads);
+                   }),
+                   &loads);
   // Once the page has loaded `count` times and listens.
   const auto listening = [&](int count) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

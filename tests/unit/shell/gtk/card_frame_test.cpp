@@ -60,12 +60,14 @@ TEST(CardFrame, TheShadowFallsAroundTheCardAndFadesWithinTheRoom) {
     // Black only: every pixel is premultiplied black of some alpha.
     const unsigned char* data = cairo_image_surface_get_data(shadow.surface);
     for (int i = 0; i < kWidth * scale; i += 7) {
-      EXPECT_EQ(*reinterpret_cast<const std::uint32_t*>(data + (bottom + 4) * scale *
-                                                                   cairo_image_surface_get_stride(shadow.surface) + i * 4) & 0xFFFFFF,
+      EXPECT_EQ(*reinterpret_cast<const std::uint32_t*>(
+                    data + (bottom + 4) * scale * cairo_image_surface_get_stride(shadow.surface) + i * 4) &
+                    0xFFFFFF,
                 0u);
     }
     // Nothing under the card, even near its rounded corners.
-    for (const auto& [x, y] : {std::pair{middle_x, middle_y}, {left + 8, top + 8}, {right - 8, bottom - 8}, {left, middle_y}}) {
+    for (const auto& [x, y] :
+         {std::pair{middle_x, middle_y}, {left + 8, top + 8}, {right - 8, bottom - 8}, {left, middle_y}}) {
       EXPECT_EQ(shadow.alpha(x, y), 0) << x << "," << y;
     }
     // Outside the rounding of a bottom corner the shadow shows; at the top ones barely.

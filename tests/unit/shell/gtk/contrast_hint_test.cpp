@@ -64,7 +64,8 @@ TEST(ContrastHint, FollowsGtksThemeInShownAndLaterPages) {
 
 TEST(ContrastHint, KnowsGtksHighContrastThemes) {
   for (const char* name : {"HighContrast", "HighContrastInverse"}) EXPECT_TRUE(is_high_contrast_theme(name)) << name;
-  for (const char* name : {"Adwaita", "Adwaita-dark", "", "highcontrast"}) EXPECT_FALSE(is_high_contrast_theme(name)) << name;
+  for (const char* name : {"Adwaita", "Adwaita-dark", "", "highcontrast"})
+    EXPECT_FALSE(is_high_contrast_theme(name)) << name;
   EXPECT_FALSE(is_high_contrast_theme(nullptr));
 }
 

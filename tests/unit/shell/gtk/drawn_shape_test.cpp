@@ -48,8 +48,7 @@ TEST(DrawnShape, CoversWhatIsMostlyOpaqueAtAnyScale) {
     DrawnShape shape;
     const Picture picture({" ## .", "+  # "}, scale);
     shape.update(10, 20, picture.width, 2, picture.pixels.data(), picture.stride, scale);
-    EXPECT_EQ(rectangles(shape.region()),
-              (std::vector<Box>{{11, 20, 2, 1}, {10, 21, 1, 1}, {13, 21, 1, 1}}));
+    EXPECT_EQ(rectangles(shape.region()), (std::vector<Box>{{11, 20, 2, 1}, {10, 21, 1, 1}, {13, 21, 1, 1}}));
   }
 }
 

@@ -77,8 +77,8 @@ TEST_F(IconThemeDirTest, IconsGoToAPrivateFolderOfOursWhateverIsPlantedOnTheWay)
          fs::permissions(r / "test/icons", fs::perms::owner_all);
        },
        true},
-      {"a link to another folder", [](const fs::path& r, const fs::path& e) { fs::create_directory_symlink(e, r / "test"); },
-       false},
+      {"a link to another folder",
+       [](const fs::path& r, const fs::path& e) { fs::create_directory_symlink(e, r / "test"); }, false},
       {"a link one level down",
        [](const fs::path& r, const fs::path& e) {
          fs::create_directory(r / "test");
@@ -86,8 +86,8 @@ TEST_F(IconThemeDirTest, IconsGoToAPrivateFolderOfOursWhateverIsPlantedOnTheWay)
          fs::create_directory_symlink(e, r / "test/icons");
        },
        false},
-      {"a dangling link", [](const fs::path& r, const fs::path& e) { fs::create_directory_symlink(e / "gone", r / "test"); },
-       false},
+      {"a dangling link",
+       [](const fs::path& r, const fs::path& e) { fs::create_directory_symlink(e / "gone", r / "test"); }, false},
       {"a link in the theme's own folders",
        [](const fs::path& r, const fs::path& e) {
          fs::create_directories(r / "test/icons");
@@ -97,10 +97,10 @@ TEST_F(IconThemeDirTest, IconsGoToAPrivateFolderOfOursWhateverIsPlantedOnTheWay)
        },
        false},
       {"our folder open to everyone", folder(fs::perms::all), false},
-      {"our folder readable by the group",
-       folder(fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec), false},
-      {"a file in its place", [](const fs::path& r, const fs::path&) { std::fclose(std::fopen((r / "test").c_str(), "w")); },
+      {"our folder readable by the group", folder(fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec),
        false},
+      {"a file in its place",
+       [](const fs::path& r, const fs::path&) { std::fclose(std::fopen((r / "test").c_str(), "w")); }, false},
       {"another user's folder open to everyone", folder(fs::perms::all, nobody), false},
       {"another user's folder closed to others", folder(fs::perms::owner_all, nobody), false},
   };

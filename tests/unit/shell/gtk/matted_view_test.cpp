@@ -73,9 +73,11 @@ TEST(MattedView, AChangeInTheViewIsRedrawnWhereItsBandShowsInTheWindow) {
       {"the second band over black", {{10, 2 * B + 10, 20, 20}}, {{10, B + 10, 20, 20}}},
       {"the second band over white", {{10, 3 * B + 10, 20, 20}}, {{10, B + 10, 20, 20}}},
       {"across a band over black and its twin over white: the band's last rows and first rows",
-       {{10, B - 10, 20, 20}}, {{10, 0, 20, 10}, {10, B - 10, 20, 10}}},
+       {{10, B - 10, 20, 20}},
+       {{10, 0, 20, 10}, {10, B - 10, 20, 10}}},
       {"across two bands of the window", {{0, 2 * B - 10, 10, 20}}, {{0, B - 10, 10, 20}}},
-      {"the last band, past the window's bottom: clipped", {{0, 4 * B + B / 2 - 10, 10, 20}},
+      {"the last band, past the window's bottom: clipped",
+       {{0, 4 * B + B / 2 - 10, 10, 20}},
        {{0, 2 * B + B / 2 - 10, 10, 10}}},
       {"two places far apart", {{0, 0, 10, 10}, {50, 4 * B, 10, 10}}, {{0, 0, 10, 10}, {50, 2 * B, 10, 10}}},
       {"the whole view: the whole window", {{0, 0, 100, 6 * B}}, {{0, 0, 100, height}}},
@@ -113,8 +115,7 @@ TEST(MattedView, DrawsEachRedrawnPlaceOfTheWindowApartUnlessTheyAreMany) {
   for (int i = 0; i < 9; ++i) row_of_nine.emplace_back(11 * i, 5, 5, 5);
   const std::vector<Case> cases = {
       {"one place", {{10, 10, 20, 20}}, {{10, 10, 20, 20}}},
-      {"two places far apart: not all between", {{0, 0, 10, 10}, {80, 80, 10, 10}},
-       {{0, 0, 10, 10}, {80, 80, 10, 10}}},
+      {"two places far apart: not all between", {{0, 0, 10, 10}, {80, 80, 10, 10}}, {{0, 0, 10, 10}, {80, 80, 10, 10}}},
       {"past the window's bottom: clipped", {{0, 90, 10, 20}}, {{0, 90, 10, 10}}},
       {"many small places: their bounding box", row_of_nine, {{0, 5, 93, 5}}},
   };

@@ -42,7 +42,8 @@ TEST(NavigationGuard, RefusesNavigationsAwayAndEveryNewWindow) {
       {kNewWindow, "https://example.com/", true},
       {kResponse, "vantorel://localhost/index.html", false},
   };
-  for (const auto& [type, uri, refused] : cases) EXPECT_EQ(refuses(type, uri, kOrigin), refused) << type << " " << (uri ? uri : "(none)");
+  for (const auto& [type, uri, refused] : cases)
+    EXPECT_EQ(refuses(type, uri, kOrigin), refused) << type << " " << (uri ? uri : "(none)");
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ class Service {
     gchar* argv[] = {const_cast<gchar*>("/usr/bin/python3"), const_cast<gchar*>(script.c_str()), nullptr};
     gint in = -1;
     gint out = -1;
-    if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid_, &in,
-                                  &out, nullptr, nullptr)) {
+    if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid_, &in, &out,
+                                  nullptr, nullptr)) {
       return false;
     }
     input_ = g_io_channel_unix_new(in);
@@ -60,10 +60,10 @@ class Service {
 
  private:
   static bool has_owner(GDBusConnection* bus) {
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner",
-                                                  g_variant_new("(s)", "org.freedesktop.Notifications"),
-                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "NameHasOwner", g_variant_new("(s)", "org.freedesktop.Notifications"),
+                                    G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
     if (!reply) return false;
     gboolean owned = FALSE;
     g_variant_get(reply, "(b)", &owned);
@@ -129,7 +129,9 @@ TEST(DesktopNotifier, SendsTheNotificationAndRunsTheChosenActionOnce) {
   ASSERT_TRUE(pump_until([&] { return !chosen.empty(); }));
   // Whatever else is still on its way is handled by the time a later notification's action is.
   std::vector<std::string> later;
-  notifier.notify({.summary = "third", .body = "", .actions = {{.id = "go", .label = "Go"}},
+  notifier.notify({.summary = "third",
+                   .body = "",
+                   .actions = {{.id = "go", .label = "Go"}},
                    .on_action = [&later](const std::string& action) { later.push_back(action); }});
   ASSERT_TRUE(pump_until([&] { return service.received.size() == 3; }));
   service.invoke(service.received[2]["id"], "go");
@@ -140,7 +142,9 @@ TEST(DesktopNotifier, SendsTheNotificationAndRunsTheChosenActionOnce) {
 TEST(DesktopNotifier, WithoutAServiceANotificationIsDroppedAndTheNextStillArrives) {
   gtk::DesktopNotifier notifier("vantorel", "app.vantorel.desktop");
   bool dropped_action = false;
-  notifier.notify({.summary = "nobody listens", .body = "", .actions = {{.id = "x", .label = "X"}},
+  notifier.notify({.summary = "nobody listens",
+                   .body = "",
+                   .actions = {{.id = "x", .label = "X"}},
                    .on_action = [&dropped_action](const std::string&) { dropped_action = true; }});
   Service service;
   ASSERT_TRUE(service.start()) << "needs a session bus and the stand-in service";

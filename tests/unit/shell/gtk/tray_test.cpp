@@ -47,8 +47,8 @@ class Host {
   // A watcher that owns its name but does not serve its object yet answers UnknownObject.
   void export_watcher() {
     static const GDBusInterfaceVTable vtable{&Host::on_register, nullptr, nullptr, {}};
-    watcher_object_ = g_dbus_connection_register_object(bus_, "/StatusNotifierWatcher", node_->interfaces[0],
-                                                        &vtable, this, nullptr, nullptr);
+    watcher_object_ = g_dbus_connection_register_object(bus_, "/StatusNotifierWatcher", node_->interfaces[0], &vtable,
+                                                        this, nullptr, nullptr);
   }
   void unexport_watcher() {
     if (watcher_object_) g_dbus_connection_unregister_object(bus_, watcher_object_);
@@ -111,9 +111,9 @@ class Host {
   }
 
   void bus_call(const char* method, GVariant* parameters) {
-    GVariant* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", method, parameters, nullptr,
-                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     if (reply) g_variant_unref(reply);
   }
 
@@ -199,7 +199,8 @@ TEST(SniTray, AHostSeesTheItemItsMenuAndItsClicks) {
   TraySpec spec;
   spec.id = "main";
   spec.image = image_with_corner(255, 0, 0, 200);
-  spec.image.drawing = Drawing{"idle", "<svg xmlns=\"http://www.w3.org/2000/svg\"><path fill=\"#2e3436\"/></svg>", true};
+  spec.image.drawing =
+      Drawing{"idle", "<svg xmlns=\"http://www.w3.org/2000/svg\"><path fill=\"#2e3436\"/></svg>", true};
   char runtime_template[] = "/tmp/shelltest-runtime-XXXXXX";
   ASSERT_NE(g_mkdtemp(runtime_template), nullptr);
   g_setenv("XDG_RUNTIME_DIR", runtime_template, TRUE);
@@ -439,11 +440,10 @@ TEST(SniTray, OversizedMenuCallsAreAnsweredFromWhatTheMenuCanUse) {
   g_variant_builder_init(&names, G_VARIANT_TYPE("as"));
   for (int i = 0; i < 100000; ++i) g_variant_builder_add(&names, "s", i == 5 ? "label" : huge.substr(0, 8).c_str());
   g_variant_builder_add(&names, "s", huge.c_str());
-  GVariant* reply = menu_call("GetGroupProperties",
-                              g_variant_new("(@ai@as)",
-                                            g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, ids.data(), ids.size(),
-                                                                      sizeof(gint32)),
-                                            g_variant_builder_end(&names)));
+  GVariant* reply = menu_call(
+      "GetGroupProperties",
+      g_variant_new("(@ai@as)", g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, ids.data(), ids.size(), sizeof(gint32)),
+                    g_variant_builder_end(&names)));
   ASSERT_NE(reply, nullptr);
   gchar* printed = g_variant_print(reply, FALSE);
   EXPECT_STREQ(printed, "([(1, {'label': <'Open'>})],)");

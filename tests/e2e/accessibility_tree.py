@@ -11,14 +11,18 @@ bus shows as a child of the window's view; they are followed like any other chil
 
 import json
 import sys
+import time
 
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 # A page's tree is a few hundred accessibles; anything deeper is a loop in a broken tree.
 MAX_DEPTH = 60
+# A page that re-renders (a key just moved the focus) can drop an accessible while it is being read;
+# the whole read is then made again.
+READ_ATTEMPTS = 10
 
 
 def states_of(node):
@@ -98,18 +102,27 @@ def focused(node, depth=0):
     return None
 
 
+def read(command, name):
+    app = application(name)
+    if app is None:
+        return None
+    if command == "tree":
+        return describe(app)
+    node = focused(app)
+    return describe(node, children=False) if node else None
+
+
 def main():
     if len(sys.argv) != 3 or sys.argv[1] not in ("tree", "focused"):
         sys.exit(__doc__)
-    app = application(sys.argv[2])
-    if app is None:
-        print("null")
-        return
-    if sys.argv[1] == "tree":
-        print(json.dumps(describe(app)))
-    else:
-        node = focused(app)
-        print(json.dumps(describe(node, children=False) if node else None))
+    for attempt in range(READ_ATTEMPTS):
+        try:
+            print(json.dumps(read(sys.argv[1], sys.argv[2])))
+            return
+        except GLib.GError:
+            if attempt == READ_ATTEMPTS - 1:
+                raise
+            time.sleep(0.2)
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@
 namespace vantorel::shell::gtk {
 
 ContentDrawingChoice choose_content_drawing(const char* forced, unsigned major, unsigned minor) {
-  const bool blends = major < 2 || (major == 2 && minor < 52);
+  const bool blends = !(major == 2 && minor == 52);
   ContentDrawingChoice choice{blends ? ContentDrawing::Matted : ContentDrawing::Plain, std::nullopt};
   if (forced == nullptr || *forced == '\0') return choice;
   const std::string_view value(forced);

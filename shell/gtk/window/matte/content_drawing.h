@@ -2,8 +2,9 @@
 
 // How a window whose transparent page moves is drawn. Unaccelerated, engines before 2.52 blend each
 // update of a transparent page over the pixels they keep, so a hand that moves would leave copies
-// of itself: there the page is matted (shell/gtk/window/matte/matted_view.h). From 2.52 on an update replaces
-// the pixels it covers, and the view is drawn plainly.
+// of itself: there the page is matted (shell/gtk/window/matte/matted_view.h). In 2.52 an update
+// replaces the pixels it covers, and the view is drawn plainly. 2.54 leaves copies of a gliding hand
+// again, so it and later engines are matted too, until one is seen to draw plainly without them.
 
 #include <optional>
 #include <string>

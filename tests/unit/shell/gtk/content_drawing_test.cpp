@@ -17,8 +17,10 @@ TEST(ContentDrawing, MattedWhereTheEngineBlendsUpdatesUnlessForced) {
   };
   const std::vector<Case> cases = {
       {nullptr, 2, 50, ContentDrawing::Matted, false},  {nullptr, 2, 51, ContentDrawing::Matted, false},
-      {nullptr, 2, 52, ContentDrawing::Plain, false},   {nullptr, 2, 60, ContentDrawing::Plain, false},
-      {nullptr, 3, 0, ContentDrawing::Plain, false},    {nullptr, 1, 99, ContentDrawing::Matted, false},
+      {nullptr, 2, 52, ContentDrawing::Plain, false},   {nullptr, 2, 53, ContentDrawing::Matted, false},
+      {nullptr, 2, 54, ContentDrawing::Matted, false},  {nullptr, 2, 60, ContentDrawing::Matted, false},
+      {nullptr, 3, 0, ContentDrawing::Matted, false},   {nullptr, 1, 99, ContentDrawing::Matted, false},
+      {"plain", 2, 54, ContentDrawing::Plain, false},
       {"", 2, 50, ContentDrawing::Matted, false},       {"plain", 2, 50, ContentDrawing::Plain, false},
       {"matted", 2, 52, ContentDrawing::Matted, false}, {"Plain", 2, 50, ContentDrawing::Matted, true},
       {"bogus", 2, 52, ContentDrawing::Plain, true},

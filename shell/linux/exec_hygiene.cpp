@@ -38,7 +38,7 @@ void note_quit(int signal) {
 sigset_t quit_signals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, signal);
+  for (int signal : kQuitSignals) sigaddset(&set, signal);
   return set;
 }
 
@@ -91,7 +91,7 @@ void catch_quit_signals() {
   action.sa_handler = note_quit;
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+  for (int signal : kQuitSignals) ::sigaction(signal, &action, nullptr);
 }
 
 bool quit_caught() { return quit_flag != 0; }
@@ -105,7 +105,7 @@ bool quit_signal_pending() {
   sigset_t pending;
   sigemptyset(&pending);
   if (::sigpending(&pending) != 0) return false;
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+  for (int signal : kQuitSignals) {
     if (sigismember(&pending, signal) == 1) return true;
   }
   return false;

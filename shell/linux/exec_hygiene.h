@@ -4,6 +4,7 @@
 // every descriptor not marked close-on-exec and every child, which it would never close or reap.
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,11 +20,15 @@ void close_on_exec_from(int lowest);
 // all of them.
 void end_children(std::chrono::milliseconds grace);
 
-// The quit signals (SIGTERM, SIGINT, SIGHUP) while a restart is under way, when the main loop that
-// handles them has ended or is about to. From catch_quit_signals on, whichever thread one reaches
-// notes it in a flag and hands it on to the thread that called it. Once that thread holds them,
-// they stay blocked and pending there, and its exec keeps them so for the new image, whose
-// default action would otherwise end it before it could quit cleanly.
+// The signals that ask the application to quit: its main loop handles these, and a restart keeps
+// exactly these for the next image.
+inline constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The quit signals while a restart is under way, when the main loop that handles them has ended or
+// is about to. From catch_quit_signals on, whichever thread one reaches notes it in a flag and
+// hands it on to the thread that called it. Once that thread holds them, they stay blocked and
+// pending there, and its exec keeps them so for the new image, whose default action would
+// otherwise end it before it could quit cleanly.
 void catch_quit_signals();
 bool quit_caught();
 void hold_quit_signals();

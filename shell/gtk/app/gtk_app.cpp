@@ -188,7 +188,7 @@ void GtkShellApp::on_startup(GApplication* application, gpointer self) {
   app->started_ = true;
   // No window belongs to the application object, so it would otherwise end at once.
   g_application_hold(application);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, &GtkShellApp::on_signal, app);
+  for (int signal : linux_os::kQuitSignals) g_unix_signal_add(signal, &GtkShellApp::on_signal, app);
   // Held across the exec of a restart; one that came meanwhile is handled now, as a quit.
   linux_os::release_quit_signals();
   set_default_icon(app->config_);

@@ -1,5 +1,7 @@
 #include "shell/core/builtin_commands.h"
 
+#include <array>
+#include <cstddef>
 #include <utility>
 
 #include "shell/core/command_args.h"
@@ -30,8 +32,11 @@ constexpr std::pair<std::string_view, Builtin> kBuiltins[] = {
     {"event:unlisten", unlisten},
 };
 
-constexpr std::string_view kNames[] = {kBuiltins[0].first, kBuiltins[1].first};
-static_assert(std::size(kNames) == std::size(kBuiltins));
+constexpr auto kNames = [] {
+  std::array<std::string_view, std::size(kBuiltins)> names{};
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = kBuiltins[i].first;
+  return names;
+}();
 
 }  // namespace
 

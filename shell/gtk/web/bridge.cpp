@@ -105,14 +105,10 @@ void Bridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer sel
 
 gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                             gpointer self) {
-  std::string stamped;
-  if (jsc_value_is_string(message)) {
-    char* text = jsc_value_to_string(message);
-    stamped = text;
-    g_free(text);
-  }
-  static_cast<Bridge*>(self)->link_->receive(stamped,
+  char* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
+  static_cast<Bridge*>(self)->link_->receive(text ? std::string_view(text) : std::string_view(),
                                              std::make_unique<ScriptReply>(reply, jsc_value_get_context(message)));
+  g_free(text);
   return TRUE;
 }
 

@@ -81,7 +81,7 @@ class GtkShellWindow final : public Window {
   WebKitWebView* view_ = nullptr;
   GtkWidget* content_ = nullptr;    // the window's child: the view, or what holds a matted view
   std::optional<FramedCard> card_;  // where the view covers only a card that the window frames
-  std::shared_ptr<Bridge> bridge_;
+  std::unique_ptr<Bridge> bridge_;
   std::unique_ptr<ContrastHint> contrast_;
   std::vector<std::function<void()>> focus_lost_handlers_;
   std::function<void()> escape_handler_;

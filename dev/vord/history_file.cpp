@@ -96,11 +96,14 @@ std::vector<nlohmann::json> HistoryFile::load(TimePoint now) {
   return entries;
 }
 
-void HistoryFile::add(std::vector<nlohmann::json>& entries, nlohmann::json entry, TimePoint now) {
-  const std::string line = line_of(entry);
-  entries.insert(entries.begin(), std::move(entry));
+void HistoryFile::add(std::vector<nlohmann::json>& entries, std::vector<nlohmann::json> batch, TimePoint now) {
+  if (batch.empty()) return;
+  std::string lines;
+  for (const nlohmann::json& entry : batch) lines += line_of(entry);
+  // Newest first in memory, so the batch goes in reversed: its last entry ends up at the front.
+  entries.insert(entries.begin(), std::make_move_iterator(batch.rbegin()), std::make_move_iterator(batch.rend()));
   prune(entries, now);
-  if (append_to(path_, line)) ++lines_;
+  if (append_to(path_, lines)) lines_ += batch.size();
   if (lines_ > 2 * entries.size() + kSlack) rewrite(entries);
 }
 

@@ -29,10 +29,11 @@ class HistoryFile {
   // "history.json.bad"), so nothing is lost.
   std::vector<nlohmann::json> load(TimePoint now);
 
-  // Puts `entry`, the newest, first in `entries` and at the end of the file, then prunes `entries`;
-  // rewrites the file once it holds more than twice the entries kept (and kSlack more). A failure
-  // is reported on standard error; the entries stay in memory.
-  void add(std::vector<nlohmann::json>& entries, nlohmann::json entry, TimePoint now);
+  // Puts `batch`, oldest to newest, first in `entries` (the newest at the front) and at the end of
+  // the file in one write, then prunes `entries` once; rewrites the file once it holds more than
+  // twice the entries kept (and kSlack more). A failure is reported on standard error; the entries
+  // stay in memory.
+  void add(std::vector<nlohmann::json>& entries, std::vector<nlohmann::json> batch, TimePoint now);
 
   // Drops entries older than kKeepFor or without a readable `at`, sorts newest first, caps.
   static void prune(std::vector<nlohmann::json>& entries, TimePoint now);

@@ -223,11 +223,14 @@ void Store::stop_all(const std::string& detail) {
 }
 
 void Store::end_all(const std::string& detail, TimePoint now) {
-  for (const auto& activity : activities_) add_history(history_entry(activity, now, "stopped", detail), now);
+  std::vector<nlohmann::json> ended;
+  ended.reserve(activities_.size());
+  for (const auto& activity : activities_) ended.push_back(history_entry(activity, now, "stopped", detail));
+  history_file_.add(history_, std::move(ended), now);
   activities_.clear();
 }
 
-void Store::add_history(nlohmann::json entry, TimePoint now) { history_file_.add(history_, std::move(entry), now); }
+void Store::add_history(nlohmann::json entry, TimePoint now) { history_file_.add(history_, {std::move(entry)}, now); }
 
 nlohmann::json Store::history(std::size_t limit) {
   std::lock_guard lock(mutex_);

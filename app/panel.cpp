@@ -14,17 +14,12 @@ bool visible(shell::Window& window) {
   return result.ok() && result.value();
 }
 
-bool same(const shell::Rect& a, const shell::Rect& b) {
-  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
 // The work area of the monitor with this geometry; its whole geometry if none is known.
 shell::Rect work_area_of(const PanelSurroundings& surroundings, const shell::Rect& geometry) {
   for (const auto& monitor : surroundings.monitors) {
-    if (same(monitor.geometry, geometry) && monitor.work_area.width > 0) return monitor.work_area;
+    if (monitor.geometry == geometry && monitor.work_area.width > 0) return monitor.work_area;
   }
-  if (surroundings.primary && same(surroundings.primary->geometry, geometry) &&
-      surroundings.primary->work_area.width > 0) {
+  if (surroundings.primary && surroundings.primary->geometry == geometry && surroundings.primary->work_area.width > 0) {
     return surroundings.primary->work_area;
   }
   return geometry;

@@ -15,19 +15,10 @@ using PerEdge = std::array<int, 4>;
 int& at(PerEdge& values, Edge edge) { return values[static_cast<int>(edge)]; }
 int at(const PerEdge& values, Edge edge) { return values[static_cast<int>(edge)]; }
 
-// Thickness of the bars the work area leaves out; zero where it says nothing.
-PerEdge known_bars(const shell::Monitor& monitor) {
-  const shell::Rect& whole = monitor.geometry;
-  const shell::Rect& work = monitor.work_area;
-  if (work.width <= 0 || work.height <= 0) return {};
-  return {std::max(0, work.y - whole.y), std::max(0, whole.y + whole.height - (work.y + work.height)),
-          std::max(0, work.x - whole.x), std::max(0, whole.x + whole.width - (work.x + work.width))};
-}
-
 shell::Placement place(const shell::TrayAnchor& anchor, shell::Size panel) {
   const shell::Monitor& monitor = anchor.monitor;
   const shell::Rect& whole = monitor.geometry;
-  PerEdge bars = known_bars(monitor);
+  PerEdge bars = shell::known_bars(monitor);
   if (at(bars, anchor.edge) == 0) {
     const bool across = anchor.edge == Edge::Top || anchor.edge == Edge::Bottom;
     const int limit = (across ? whole.height : whole.width) / 4;
@@ -74,7 +65,7 @@ std::optional<shell::Placement> place_panel(const PanelSurroundings& surrounding
   const shell::Monitor* monitor = primary ? &*primary : (monitors.empty() ? nullptr : &monitors.front());
   if (!monitor) return std::nullopt;
   // No icon to go by: the top-right corner, or the right end of the bar the desktop reports.
-  const PerEdge bars = known_bars(*monitor);
+  const PerEdge bars = shell::known_bars(*monitor);
   Edge edge = Edge::Top;
   for (Edge candidate : kEdges) {
     if (at(bars, candidate) > at(bars, edge)) edge = candidate;

@@ -7,6 +7,7 @@
 // `emit_to`, `exit` and `restart` may be called from any thread; they only queue work on the main
 // loop and return at once, so no caller ever waits for the main thread.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -36,6 +37,7 @@ struct Rect {
   int y = 0;
   int width = 0;
   int height = 0;
+  bool operator==(const Rect&) const = default;
 };
 
 struct Size {
@@ -210,6 +212,16 @@ struct TrayAnchor {
   int reach = 0;
   Monitor monitor;
 };
+
+// The thickness of the bars the monitor's work area leaves out, per edge in the order of
+// TrayAnchor::Edge; zero where the desktop says nothing.
+inline std::array<int, 4> known_bars(const Monitor& monitor) {
+  const Rect& whole = monitor.geometry;
+  const Rect& work = monitor.work_area;
+  if (work.width <= 0 || work.height <= 0) return {};
+  return {std::max(0, work.y - whole.y), std::max(0, whole.y + whole.height - (work.y + work.height)),
+          std::max(0, work.x - whole.x), std::max(0, whole.x + whole.width - (work.x + work.width))};
+}
 
 // A click on the tray icon, reported when it takes effect: a left or middle one as the button is
 // released, a right one as the menu opens.

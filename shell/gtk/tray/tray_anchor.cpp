@@ -18,15 +18,6 @@ bool inside(Point point, const Rect& rect) {
   return point.x >= rect.x && point.x < rect.x + rect.width && point.y >= rect.y && point.y < rect.y + rect.height;
 }
 
-// Thickness of the bars the work area leaves out; zero where it says nothing.
-PerEdge known_bars(const Monitor& monitor) {
-  const Rect& whole = monitor.geometry;
-  const Rect& work = monitor.work_area;
-  if (work.width <= 0 || work.height <= 0) return {};
-  return {std::max(0, work.y - whole.y), std::max(0, whole.y + whole.height - (work.y + work.height)),
-          std::max(0, work.x - whole.x), std::max(0, whole.x + whole.width - (work.x + work.width))};
-}
-
 // Distance from each edge's outermost pixel row or column.
 PerEdge distances(Point point, const Rect& whole) {
   const int x = static_cast<int>(std::floor(point.x));

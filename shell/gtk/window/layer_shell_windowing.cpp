@@ -13,15 +13,11 @@ namespace {
 // The first version in which a layer surface can take the keyboard only when the user gives it.
 constexpr guint kOnDemandKeyboardSince = 4;
 
-bool same(const Rect& a, const Rect& b) {
-  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
 GdkMonitor* gdk_monitor_of(const Rect& geometry) {
   GdkDisplay* display = gdk_display_get_default();
   for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
     GdkMonitor* monitor = gdk_display_get_monitor(display, i);
-    if (same(to_monitor(monitor).geometry, geometry)) return monitor;
+    if (to_monitor(monitor).geometry == geometry) return monitor;
   }
   return nullptr;
 }

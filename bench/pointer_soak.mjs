@@ -12,7 +12,7 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { Desktop, makeHome, daemonRequest, waitFor, sleep, buildDir } from '../tests/e2e/lib/desktop.mjs';
-import { measured, kindOf, memoryKib } from './processes.mjs';
+import { measured, kindOf, memoryByKind } from './processes.mjs';
 
 const RATE = 60;
 const SAMPLE_SECONDS = 10;
@@ -25,21 +25,6 @@ const sweep = (seq) => {
   const y = 100 + ((seq * 7) % 600);
   return { x, y };
 };
-
-// Memory of the measured processes below `pid`, by kind (program, web process, network process) and
-// in total, MiB.
-export function memoryByKind(pid) {
-  const kinds = {};
-  for (const p of measured(pid)) {
-    const kind = kindOf(p.name);
-    const m = memoryKib(p.pid);
-    const into = (kinds[kind] ??= { rss: 0, pss: 0, pssAnon: 0 });
-    for (const key of Object.keys(into)) into[key] += m[key] / 1024;
-  }
-  const total = { rss: 0, pss: 0, pssAnon: 0 };
-  for (const m of Object.values(kinds)) for (const key of Object.keys(total)) total[key] += m[key];
-  return { ...kinds, total };
-}
 
 // Runs the soak against the program `pid`, handing it each record through `send(record)`; its
 // memory just before the hand shows is its idle figure. Returns the samples and the figures.

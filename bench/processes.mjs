@@ -54,3 +54,18 @@ export function memoryKib(pid) {
     return { rss: 0, pss: 0, pssAnon: 0 };
   }
 }
+
+// Memory of the measured processes below `pid`, by kind (program, web process, network process) and
+// in total, MiB.
+export function memoryByKind(pid) {
+  const kinds = {};
+  for (const p of measured(pid)) {
+    const kind = kindOf(p.name);
+    const m = memoryKib(p.pid);
+    const into = (kinds[kind] ??= { rss: 0, pss: 0, pssAnon: 0 });
+    for (const key of Object.keys(into)) into[key] += m[key] / 1024;
+  }
+  const total = { rss: 0, pss: 0, pssAnon: 0 };
+  for (const m of Object.values(kinds)) for (const key of Object.keys(total)) total[key] += m[key];
+  return { ...kinds, total };
+}

@@ -8,7 +8,7 @@ import { cpus, loadavg } from 'node:os';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { Desktop, makeHome, daemonRequest, waitFor, sleep, buildDir } from '../tests/e2e/lib/desktop.mjs';
-import { comm, descendants, measured, kindOf, memoryKib } from './processes.mjs';
+import { comm, descendants, measured, kindOf, memoryByKind } from './processes.mjs';
 import { RunCgroups } from './cgroups.mjs';
 import { soak } from './pointer_soak.mjs';
 
@@ -111,16 +111,8 @@ function cpuBetween(first, last) {
   return ns / 1e9;
 }
 
-// PSS and Pss_Anon summed over the measured processes, MiB.
-function totalMemory(pid) {
-  const total = { pss: 0, pssAnon: 0 };
-  for (const p of measured(pid)) {
-    const m = memoryKib(p.pid);
-    total.pss += m.pss / 1024;
-    total.pssAnon += m.pssAnon / 1024;
-  }
-  return total;
-}
+// RSS, PSS and Pss_Anon summed over the measured processes, MiB.
+const totalMemory = (pid) => memoryByKind(pid).total;
 
 function cpuByName(pid) {
   const byName = {};

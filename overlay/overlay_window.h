@@ -11,8 +11,9 @@ class OverlayWindow {
  public:
   // Main thread, once at start-up. Covers the primary monitor, makes the window click-through and
   // an overlay layer, and keeps it from assistive technology, which has nothing to read in a
-  // drawing of the hand; leaves it off screen. Every failure is silent and skips only what depends
-  // on it. Returns whether the hand can be shown on this desktop.
+  // drawing of the hand; leaves it off screen. A refused overlay is said in one line on standard
+  // error; every other failure skips only what depends on it. Returns whether the hand can be shown
+  // on this desktop.
   static bool setup(shell::App& app);
 
   // Any thread. Queues bringing the overlay to the front (true) or taking it away (false) on the

@@ -35,7 +35,7 @@ std::unique_ptr<Windowing> make_layer_shell_windowing();
 // Wraps `inner`: the overlay's X window changes its shape with each frame, for a compositor that
 // takes an XWayland window's input shape again only then (frame_reshaping_windowing.cpp).
 std::unique_ptr<Windowing> with_frame_reshaping(std::unique_ptr<Windowing> inner);
-// Wraps `inner`: the overlay is refused with `why`, said once on standard error.
+// Wraps `inner`: the overlay is refused with `why`.
 std::unique_ptr<Windowing> without_overlay(std::unique_ptr<Windowing> inner, std::string why);
 
 }  // namespace vantorel::shell::gtk

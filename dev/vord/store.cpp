@@ -63,7 +63,7 @@ nlohmann::json Store::status() {
   if (padding_ > 0) record["padding"] = std::string(padding_, 'x');
   if (updating_) record["updating"] = *updating_;
   if (paused_)
-    record["pausedUntil"] = paused_until_ ? iso_text(*paused_until_) : "resume";
+    record["pausedUntil"] = pause_end_text();
   else if (forced_state_ == "paused")
     record["pausedUntil"] = "resume";  // a forced pause still tells the page how long it lasts
   return record;
@@ -96,9 +96,7 @@ void Store::unpair() {
   TimePoint now = Clock::now();
   end_all("disconnected", now);
   server_.reset();
-  paused_ = false;
-  paused_until_.reset();
-  save_pause();
+  set_pause(false);
   save_pairing();
 }
 
@@ -121,10 +119,17 @@ void Store::load_pause(TimePoint now) {
   }
 }
 
+void Store::set_pause(bool paused, std::optional<TimePoint> until) {
+  paused_ = paused;
+  paused_until_ = until;
+  save_pause();
+}
+
+std::string Store::pause_end_text() const { return paused_until_ ? iso_text(*paused_until_) : "resume"; }
+
 void Store::save_pause() {
   if (paused_) {
-    write_file_atomically(pause_path_,
-                          nlohmann::json({{"until", paused_until_ ? iso_text(*paused_until_) : "resume"}}).dump());
+    write_file_atomically(pause_path_, nlohmann::json({{"until", pause_end_text()}}).dump());
   } else {
     std::error_code ignored;
     std::filesystem::remove(pause_path_, ignored);
@@ -159,9 +164,7 @@ bool Store::agents_may_work() {
 void Store::pause_for(std::chrono::milliseconds length) {
   std::lock_guard lock(mutex_);
   TimePoint now = Clock::now();
-  paused_ = true;
-  paused_until_ = now + length;
-  save_pause();
+  set_pause(true, now + length);
   add_history(
       {{"at", iso_text(now)}, {"kind", "pause"}, {"what", "paused agents until " + local_clock_text(*paused_until_)}},
       now);
@@ -170,9 +173,7 @@ void Store::pause_for(std::chrono::milliseconds length) {
 void Store::pause_until_resumed() {
   std::lock_guard lock(mutex_);
   TimePoint now = Clock::now();
-  paused_ = true;
-  paused_until_.reset();
-  save_pause();
+  set_pause(true);
   add_history({{"at", iso_text(now)}, {"kind", "pause"}, {"what", "paused agents until you resume"}}, now);
 }
 
@@ -180,17 +181,13 @@ void Store::resume() {
   std::lock_guard lock(mutex_);
   if (!paused_) return;
   TimePoint now = Clock::now();
-  paused_ = false;
-  paused_until_.reset();
-  save_pause();
+  set_pause(false);
   add_history({{"at", iso_text(now)}, {"kind", "pause"}, {"what", "resumed agents"}}, now);
 }
 
 void Store::end_pause_if_due(TimePoint now) {
   if (!paused_ || !paused_until_ || now < *paused_until_) return;
-  paused_ = false;
-  paused_until_.reset();
-  save_pause();
+  set_pause(false);
   add_history({{"at", iso_text(now)}, {"kind", "pause"}, {"what", "the pause ended"}}, now);
 }
 

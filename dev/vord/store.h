@@ -79,7 +79,11 @@ class Store {
   void save_pairing();
   // Takes up a pause kept from an earlier run, unless it has ended since.
   void load_pause(TimePoint now);
+  // Sets the pause (until `until`, or until resumed) or ends it, and keeps it on disk.
+  void set_pause(bool paused, std::optional<TimePoint> until = std::nullopt);
   void save_pause();
+  // When the pause ends, as the status and the pause file say it: a time, or "resume".
+  std::string pause_end_text() const;
   void end_all(const std::string& detail, TimePoint now);
   std::string derived_state() const;
 

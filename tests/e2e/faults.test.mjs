@@ -264,8 +264,9 @@ test('a flood of pointer moves and a status of 20,000 activities leave the app a
 // A launch held back until the test says go: the shell execs the app, so the app's pid is known,
 // and names made of it can be taken, before the app starts.
 function startAppHeld(desktop, home) {
-  const app = desktop.spawn('sh', ['-c', 'read go; exec "$0"', join(buildDir, 'vantorel')], {
-    env: { ...desktop.env, HOME: home.home, XDG_CONFIG_HOME: home.configDir, VORD_DEV_SIMULATE: '0' },
+  const app = startApp(desktop, home, {
+    executable: 'sh',
+    args: ['-c', 'read go; exec "$0"', join(buildDir, 'vantorel')],
     stdio: ['pipe', 'pipe', 'pipe'],
   });
   app.go = () => app.stdin.end('\n');

@@ -2,10 +2,10 @@
 // as its own user, whole-screen captures, clicks, and the changed areas between two captures.
 
 import { execFile, spawn } from 'node:child_process';
-import { chownSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { chownSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { root, buildDir, waitFor } from '../../e2e/lib/desktop.mjs';
+import { root, buildDir, markLaunched, waitFor } from '../../e2e/lib/desktop.mjs';
 
 const run = promisify(execFile);
 const script = join(root, 'scripts', 'desktops');
@@ -141,8 +141,7 @@ export class HostedDesktop {
       if (statSync(path).isDirectory()) for (const entry of readdirSync(path)) own(join(path, entry));
     };
     mkdirSync(join(home, '.config'), { recursive: true });
-    mkdirSync(join(home, '.vantorel'));
-    writeFileSync(join(home, '.vantorel', 'launched'), '');
+    markLaunched(home);
     own(home);
     return { home, dataDir: join(home, '.vantorel'), configDir: join(home, '.config'), remove: () => rmSync(home, { recursive: true, force: true }) };
   }

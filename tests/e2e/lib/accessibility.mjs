@@ -6,7 +6,7 @@ import { execFile } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { buildDir, root, waitFor } from './desktop.mjs';
+import { buildDir, root, startApp, waitFor } from './desktop.mjs';
 
 const run = promisify(execFile);
 // Debian's own Python: the accessibility bindings are packages of the system.
@@ -20,10 +20,7 @@ export const probeName = 'vantorel_probe_app';
 // The app of `home` as shipped, plus a way to run an async function body in one of its pages.
 export class Probe {
   constructor(desktop, home, env = {}) {
-    this.child = desktop.spawn(join(buildDir, probeName), [], {
-      stdio: ['pipe', 'pipe', 'pipe'],
-      env: { ...desktop.env, HOME: home.home, XDG_CONFIG_HOME: home.configDir, VORD_DEV_SIMULATE: '0', ...env },
-    });
+    this.child = startApp(desktop, home, { executable: join(buildDir, probeName), stdio: ['pipe', 'pipe', 'pipe'], env });
     this.replies = new Map();
     this.next = 1;
     let buffer = '';

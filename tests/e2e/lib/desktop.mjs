@@ -146,10 +146,7 @@ export class Desktop {
 // The app has run there before unless `firstLaunch` is set: the very first launch opens the panel.
 export function makeHome({ firstLaunch = false } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'vantorel-e2e-'));
-  if (!firstLaunch) {
-    mkdirSync(join(home, '.vantorel'));
-    writeFileSync(join(home, '.vantorel', 'launched'), '');
-  }
+  if (!firstLaunch) markLaunched(home);
   return {
     home,
     dataDir: join(home, '.vantorel'),
@@ -158,8 +155,16 @@ export function makeHome({ firstLaunch = false } = {}) {
   };
 }
 
-export function startApp(desktop, home, { executable = join(buildDir, 'vantorel'), env = {} } = {}) {
-  return desktop.spawn(executable, [], {
+// The mark of a home in which the app has run before, so that a launch does not open the panel.
+export function markLaunched(home) {
+  mkdirSync(join(home, '.vantorel'), { recursive: true });
+  writeFileSync(join(home, '.vantorel', 'launched'), '');
+}
+
+// The app (or `executable` with `args`) in the home `home`, with the development daemon not
+// simulating agents; `stdio` as for spawn where the test talks to it.
+export function startApp(desktop, home, { executable = join(buildDir, 'vantorel'), args = [], stdio, env = {} } = {}) {
+  return desktop.spawn(executable, args, {
     env: {
       ...desktop.env,
       HOME: home.home,
@@ -167,6 +172,7 @@ export function startApp(desktop, home, { executable = join(buildDir, 'vantorel'
       VORD_DEV_SIMULATE: '0',
       ...env,
     },
+    ...(stdio ? { stdio } : {}),
   });
 }
 

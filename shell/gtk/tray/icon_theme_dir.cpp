@@ -39,18 +39,25 @@ Result<UniqueFd> private_folder(int parent, const char* name) {
   return fd;
 }
 
+// The folder reached from the open folder `from` along `names`, each level private.
+template <class Names>
+Result<UniqueFd> descend(int from, const Names& names) {
+  UniqueFd fd;
+  for (const char* name : names) {
+    auto next = private_folder(fd.valid() ? fd.get() : from, name);
+    if (!next) return Error{next.error()};
+    fd = std::move(next.value());
+  }
+  return fd;
+}
+
 // The folder under `base` along `names`, each level private.
 Result<UniqueFd> private_path(const std::string& base, std::initializer_list<const char*> names) {
   // The base is the environment's own choice, such as a cache directory not made yet.
   g_mkdir_with_parents(base.c_str(), 0700);
   UniqueFd fd(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) return Error{base + ": " + errno_text()};
-  for (const char* name : names) {
-    auto next = private_folder(fd.get(), name);
-    if (!next) return Error{next.error()};
-    fd = std::move(next.value());
-  }
-  return fd;
+  return descend(fd.get(), names);
 }
 
 bool is_absolute(const char* path) { return path && path[0] == '/'; }
@@ -85,13 +92,9 @@ struct Theme {
 };
 
 Result<Theme> open_theme(std::string path, UniqueFd root) {
-  UniqueFd folder(dup(root.get()));
-  for (const char* name : kThemeFolders) {
-    auto next = private_folder(folder.get(), name);
-    if (!next) return Error{"couldn't write the tray's icons in " + path + ": " + next.error()};
-    folder = std::move(next.value());
-  }
-  return Theme{std::move(path), std::move(root), std::move(folder)};
+  auto status = descend(root.get(), kThemeFolders);
+  if (!status) return Error{"couldn't write the tray's icons in " + path + ": " + status.error()};
+  return Theme{std::move(path), std::move(root), std::move(status.value())};
 }
 
 std::string hex(Rgb colour) {

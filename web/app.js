@@ -692,15 +692,12 @@
   }
 
   // The pairing error, or none: while it shows, the code field is marked invalid and described
-  // by it. It is an alert, so the text is written once it is shown, to be read out each time; it
-  // is written in an element of its own, as an engine may give assistive technology no text of an
-  // alert's own.
+  // by it. It is an alert, so the text is written once it is shown, to be read out each time.
   function showPairError(message) {
     const error = $('pair-error');
     const code = $('code');
     error.hidden = message === null;
-    error.replaceChildren();
-    if (message !== null) error.appendChild(document.createElement('span')).textContent = message;
+    error.textContent = message === null ? '' : message;
     if (message === null) {
       code.setAttribute('aria-invalid', 'false');
       code.removeAttribute('aria-describedby');

@@ -12,6 +12,7 @@
   const dispatchOn = EventTarget.prototype.dispatchEvent;
   const Call = CustomEvent;
   const fetchFrom = window.fetch.bind(window);
+  const later = window.setTimeout.bind(window);
   const listeners = new Set();
   const calls = new Map();
   let nextCall = 1;
@@ -36,9 +37,13 @@
     const call = calls.get(answer.id);
     if (!call) return;
     calls.delete(answer.id);
-    if (typeof answer.error === 'string') call.reject(answer.error);
-    else if (typeof answer.ref === 'string') fetched(answer.ref).then(call.resolve, (error) => call.reject(errorText(error)));
-    else call.resolve(answer.reply);
+    // Settled in a task of the page's own, not inside the reply's delivery: what a page changes
+    // from there, WebKitGTK 2.54 may never show to assistive technology.
+    later(() => {
+      if (typeof answer.error === 'string') call.reject(answer.error);
+      else if (typeof answer.ref === 'string') fetched(answer.ref).then(call.resolve, (error) => call.reject(errorText(error)));
+      else call.resolve(answer.reply);
+    });
   });
 
   function invoke(cmd, args = {}) {

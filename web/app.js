@@ -64,6 +64,8 @@
   const page = {
     tab: 'now',
     last: { state: 'starting', activity: [] },
+    // Status events received so far: a status reply that a later event overtook is not drawn.
+    statusEvents: 0,
     word: 'Mac',
     armed: false,
     disarmTimer: null,
@@ -233,6 +235,15 @@
   function render(record) {
     page.last = isObject(record) ? record : {};
     if (!document.hidden) draw(page.last);
+  }
+
+  // How to draw the reply of a status call made now: not at all when a status event came while it
+  // was on its way, as the event is the newer record.
+  function renderStatusReply() {
+    const events = page.statusEvents;
+    return (reply) => {
+      if (page.statusEvents === events) render(reply);
+    };
   }
 
   function draw(status) {
@@ -821,7 +832,11 @@
 
     if (bridge && typeof bridge.listen === 'function') {
       // The bridge calls a listener with the event's payload, the status record itself.
-      new Promise((resolve) => resolve(bridge.listen('status', (record) => render(record)))).catch(() => {});
+      const listened = (record) => {
+        page.statusEvents++;
+        render(record);
+      };
+      new Promise((resolve) => resolve(bridge.listen('status', listened))).catch(() => {});
     }
 
     document.addEventListener('visibilitychange', () => {
@@ -847,7 +862,7 @@
       focused = true;
       focusOnOpening();
       call('status', {})
-        .then(render, () => {})
+        .then(renderStatusReply(), () => {})
         .then(() => {
           if (page.tab === 'history') loadHistory();
           else if (page.tab === 'permissions') loadPermissions();
@@ -855,7 +870,7 @@
     });
 
     // A failed first call keeps what a status event may have brought meanwhile.
-    call('status', {}).then(render, () => render(page.last));
+    call('status', {}).then(renderStatusReply(), () => render(page.last));
 
     setInterval(() => {
       if (page.tab === 'now') render(page.last);

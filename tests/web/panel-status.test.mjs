@@ -260,6 +260,21 @@ test('a failed status on focus keeps what the panel shows', async () => {
   assert.ok(panel.shown('#paused-card'));
 });
 
+test('a status reply that a status event overtook is not drawn over the event', async () => {
+  const panel = await openPanel({ replies: { status: { state: 'idle', activity: [], ...named } } });
+  const pending = deferred();
+  panel.reply('status', pending.reply);
+  await panel.focus();
+  await panel.emit('status', { state: 'paused', pausedUntil: 'resume', activity: [], ...named });
+  pending.resolve({ state: 'idle', activity: [], ...named });
+  await settle();
+  assert.deepEqual(pill(panel), { label: 'Paused', className: 'pill paused' }, 'the newer event stays');
+
+  panel.reply('status', { state: 'working', activity: [], ...named });
+  await panel.reopen();
+  assert.equal(pill(panel).label, 'Working', 'a reply that nothing overtook is drawn');
+});
+
 test('members of the wrong type show as empty or as their default, and the rest of the panel renders', async (t) => {
   // An object whose text conversion throws, an array and a boolean: none is text.
   const wrong = [['an object that cannot become text', { toString: 0 }], ['an array', ['Desk']], ['a boolean', true]];

@@ -5,11 +5,12 @@
 //
 //   node bench/pointer_soak.mjs [--minutes M] [--executable PATH] [--clicks N] [--out FILE.json]
 //
-// Alone, it starts its own private desktop and the given program (the bench build by default).
+// Alone, it starts its own private desktop and the given program (the bench build by default); the
+// floor host (build/vantorel_floor) is handed the records on its input, as bench/run.mjs hands them.
 
 import { spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { Desktop, makeHome, daemonRequest, waitFor, sleep, buildDir } from '../tests/e2e/lib/desktop.mjs';
 import { measured, kindOf, memoryByKind } from './processes.mjs';
@@ -86,20 +87,23 @@ async function main() {
       out: { type: 'string' },
     },
   });
+  const floor = basename(values.executable) === 'vantorel_floor';
   const desktop = await new Desktop().start({ tray: 'sni' });
   const home = makeHome();
   const child = spawn(values.executable, [], {
     env: { ...desktop.env, HOME: home.home, XDG_CONFIG_HOME: home.configDir, VORD_DEV_SIMULATE: '0' },
-    stdio: 'ignore',
+    stdio: [floor ? 'pipe' : 'ignore', 'ignore', 'ignore'],
   });
   try {
     const request = (method, path, body) => daemonRequest(home, method, path, body);
-    await waitFor('the daemon', () => request('GET', '/status').then(() => true), 60000, 200);
+    if (!floor) await waitFor('the daemon', () => request('GET', '/status').then(() => true), 60000, 200);
     await waitFor('the web process', () => measured(child.pid).some((p) => kindOf(p.name) === 'web process'), 60000);
     await sleep(15000);
     const result = await soak({
       pid: child.pid,
-      send: (record) => request('POST', '/dev/pointer', { record }),
+      send: floor
+        ? async (record) => void child.stdin.write(`${JSON.stringify(record)}\n`)
+        : (record) => request('POST', '/dev/pointer', { record }),
       minutes: Number(values.minutes),
       clickEvery: Number(values.clicks),
       log: (entry) => console.error(JSON.stringify(entry, (k, v) => (typeof v === 'number' ? Number(v.toFixed(1)) : v))),

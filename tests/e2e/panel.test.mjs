@@ -86,7 +86,7 @@ async function shoot(name) {
   if (!shots) return;
   const screen = join(shots, 'screen.png');
   await desktop.x('import', ['-silent', '-window', 'root', '-screen', screen]);
-  await desktop.x('convert', [screen, '-crop', `${box.width + 20}x${box.height + 20}+${box.x - 10}+${box.y - 10}`,
+  await desktop.x('convert', [screen, '-crop', `${win.width + 20}x${win.height + 20}+${win.x - 10}+${win.y - 10}`,
     '+repage', join(shots, `${name}.png`)]);
   rmSync(screen);
 }
@@ -211,6 +211,58 @@ test('the panel is drawn rounded, with a shadow, on a transparent window: the de
   assert.ok(side(3) < behind[0] - 10, `a shadow at the side (${side(3)})`);
   assert.ok(near(inPanel(box.width / 2, box.height - 1 + ROOM.bottom), behind, 2), 'gone at the bottom edge');
   assert.ok(near(inPanel(box.width - 1 + ROOM.side, box.height / 2), behind, 2), 'gone at the side edge');
+});
+
+// The window's pixels outside the panel itself: the shadow and the desktop around it.
+function margin(image) {
+  const pixels = [];
+  for (let y = 0; y < win.height; y++) {
+    for (let x = 0; x < win.width; x++) {
+      const inside = x >= ROOM.side && x < win.width - ROOM.side && y >= ROOM.top && y < win.height - ROOM.bottom;
+      if (!inside) pixels.push(image.at(x, y));
+    }
+  }
+  return pixels;
+}
+
+test('over a dark and a light desktop, the shadow is the same after 100 redraws as after the first', async () => {
+  const redraws = 100;
+  // Away from the panel, so that no control is drawn hovered.
+  await desktop.x('xdotool', ['mousemove', '20', String(desktop.height - 20)]);
+  for (const [name, backdrop] of [['dark', '#202020'], ['light', '#e4e4e4']]) {
+    // A window the size of the screen in the backdrop's colour, under the panel.
+    const under = desktop.spawn('xmessage', ['-geometry', `${desktop.width}x${desktop.height}+0+0`,
+      '-xrm', `*background: ${backdrop}`, '-xrm', `*foreground: ${backdrop}`, '-title', 'backdrop', ' ']);
+    try {
+      // The backdrop takes the focus, which hides the panel; it is reopened once the backdrop has it,
+      // and a choice made within the guard after a hide is made again.
+      const [backdropId] = await waitFor('the backdrop', () => desktop.windows('backdrop').then((found) => found.length > 0 && found));
+      await waitFor('the backdrop focused', async () => (await desktop.x('xdotool', ['getactivewindow'])).trim() === backdropId);
+      await waitFor('the panel over the backdrop', async () => {
+        if ((await desktop.windows('vantorel')).length > 0) return true;
+        await tray.choose('Open vantorel…');
+        return false;
+      }, 20000, 1000);
+      await openPanel();
+      const first = margin(await capture(desktop, win));
+      await shoot(`margin-${name}-first`);
+      // Each switch between paired and not paired draws the whole panel anew; every one is waited for.
+      for (let i = 0; i < redraws; i++) {
+        const paired = i % 2 === 1;
+        // Paired again with the server it had, as the tests that follow expect it.
+        await daemonRequest(home, 'POST', '/dev/state', paired ? { server: DEFAULT_SERVER } : { paired: false });
+        await seen(paired ? 'the tab bar' : 'the Connect button',
+          (image) => (paired ? tabBar(image) : some(buttons(image, colour.blue))));
+      }
+      const after = margin(await capture(desktop, win));
+      await shoot(`margin-${name}-after-${redraws}`);
+      const changed = after.filter((pixel, i) => !near(pixel, first[i], 2)).length;
+      assert.equal(changed, 0, `${changed} of ${first.length} pixels around the panel changed over ${redraws} redraws on ${name}`);
+    } finally {
+      under.kill();
+      await waitFor('the backdrop gone', async () => (await desktop.windows('backdrop')).length === 0);
+    }
+  }
 });
 
 test('running activities show as items, and "Stop everything" asks the daemon to stop them', async () => {

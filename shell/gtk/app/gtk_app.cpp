@@ -26,7 +26,6 @@
 #include "shell/gtk/tray/pixbuf.h"
 #include "shell/gtk/tray/tray.h"
 #include "shell/gtk/web/app_scheme.h"
-#include "shell/gtk/web/script_garbage.h"
 #include "shell/gtk/window/gtk_window.h"
 #include "shell/gtk/window/monitors.h"
 #include "shell/gtk/window/windowing.h"
@@ -143,8 +142,6 @@ Result<int> GtkShellApp::run() {
   if (const std::string name = std::filesystem::path(argv0_).filename(); !name.empty()) {
     ::prctl(PR_SET_NAME, name.substr(0, 15).c_str());
   }
-  // While this thread is the only one: the web processes take their options from the environment.
-  bound_script_garbage();
   // Names the tray item and the windows towards the desktop.
   g_set_application_name(config_.product_name.c_str());
   auto display = open_display();

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -16,7 +15,6 @@
 
 #include "shell/core/payload_store.h"
 #include "shell/gtk/app/gtk_app.h"
-#include "shell/gtk/web/script_garbage.h"
 #include "shell/linux/exec_hygiene.h"
 
 namespace vantorel::shell {
@@ -350,64 +348,6 @@ TEST(ShellApp, AHiddenPageGetsOnlyTheNewestStateAndBeforeItIsShown) {
   EXPECT_EQ(report["seen"], Json::parse(R"([{"payload": "tick", "hidden": true},
                                             {"payload": "latest", "hidden": true}])"));
   EXPECT_EQ(report["hidden"], false);
-}
-
-// The environment of this process's web process, one "NAME=value" text each; empty where none runs.
-std::vector<std::string> web_process_environment() {
-  std::vector<std::string> children;
-  std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-    std::ifstream list(task.path() / "children");
-    for (std::string pid; list >> pid;) children.push_back(pid);
-  }
-  for (const std::string& pid : children) {
-    std::ifstream comm("/proc/" + pid + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    if (!name.starts_with("WebKitWebProces")) continue;
-    std::ifstream environ("/proc/" + pid + "/environ");
-    std::vector<std::string> entries;
-    for (std::string entry; std::getline(environ, entry, '\0');) entries.push_back(entry);
-    return entries;
-  }
-  return {};
-}
-
-TEST(ShellApp, TheWebProcessCollectsScriptGarbageWithinTheBudgetUnlessTheEnvironmentSetsOne) {
-  const std::string script = R"JS(
-    window.addEventListener('load', () => {
-      if (location.pathname === '/index.html') window.__VANTOREL__.invoke('report', {});
-    });
-  )JS";
-  const std::string variable = gtk::kScriptGarbageVariable;
-  const struct {
-    const char* set;
-    std::string expected;
-  } cases[] = {
-      {nullptr, std::to_string(gtk::kScriptGarbageBudget)},
-      {"8388608", "8388608"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.set ? c.set : "unset");
-    if (c.set) {
-      g_setenv(variable.c_str(), c.set, TRUE);
-    } else {
-      g_unsetenv(variable.c_str());
-    }
-    App* app = nullptr;
-    std::vector<std::string> environment;
-    Hooks hooks = watched(app);
-    hooks.commands.push_back(main_thread("report", [&](const Json&) -> Result<Json> {
-      environment = web_process_environment();
-      app->exit(0);
-      return Json(nullptr);
-    }));
-    auto code = gtk::run(config(unique_id("garbage"), script), std::move(hooks));
-    ASSERT_TRUE(code.ok()) << code.error();
-    ASSERT_EQ(code.value(), 0) << "the page never reported";
-    EXPECT_NE(std::find(environment.begin(), environment.end(), variable + "=" + c.expected), environment.end());
-  }
-  g_unsetenv(variable.c_str());
 }
 
 // The window with this title among the toplevels.

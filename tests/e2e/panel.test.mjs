@@ -61,12 +61,15 @@ const logged = (from, method, path) => requestLog(home).slice(from).filter((r) =
 const request = (from, method, path) => waitFor(`${method} ${path}`, () => logged(from, method, path)[0]);
 const some = (list) => list.length > 0 && list;
 
+// Opens the panel from the tray's menu unless it is open; a choice that came within the guard
+// after a hide is made again.
 async function openPanel() {
-  if ((await desktop.windows('vantorel')).length === 0) await tray.choose('Open vantorel…');
   const [id] = await waitFor('the panel', async () => {
     const found = await desktop.windows('vantorel');
-    return found.length > 0 && found;
-  });
+    if (found.length > 0) return found;
+    await tray.choose('Open vantorel…');
+    return null;
+  }, 20000, 1000);
   win = await desktop.geometry(id);
   // Everything else looks at the panel itself.
   box = {
@@ -234,15 +237,9 @@ test('over a dark and a light desktop, the shadow is the same after 100 redraws 
     const under = desktop.spawn('xmessage', ['-geometry', `${desktop.width}x${desktop.height}+0+0`,
       '-xrm', `*background: ${backdrop}`, '-xrm', `*foreground: ${backdrop}`, '-title', 'backdrop', ' ']);
     try {
-      // The backdrop takes the focus, which hides the panel; it is reopened once the backdrop has it,
-      // and a choice made within the guard after a hide is made again.
+      // The backdrop takes the focus, which hides the panel; it is reopened once the backdrop has it.
       const [backdropId] = await waitFor('the backdrop', () => desktop.windows('backdrop').then((found) => found.length > 0 && found));
       await waitFor('the backdrop focused', async () => (await desktop.x('xdotool', ['getactivewindow'])).trim() === backdropId);
-      await waitFor('the panel over the backdrop', async () => {
-        if ((await desktop.windows('vantorel')).length > 0) return true;
-        await tray.choose('Open vantorel…');
-        return false;
-      }, 20000, 1000);
       await openPanel();
       const first = margin(await capture(desktop, win));
       await shoot(`margin-${name}-first`);

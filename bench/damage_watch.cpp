@@ -3,17 +3,20 @@
 //
 //   damage <CLOCK_MONOTONIC ns> <x> <y> <width> <height>
 //
-// stamped when the X server's notice is read. Prints "ready" once it listens; runs until killed.
+// stamped when the X server's notice is read. Given a window's id (decimal or 0x hex), reports that
+// window's own drawing instead, in its coordinates. Prints "ready" once it listens; runs until
+// killed.
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 #include <poll.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "base/monotonic_clock.h"
 
-int main() {
+int main(int argc, char** argv) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     std::fprintf(stderr, "damage_watch: cannot open the display\n");
@@ -25,9 +28,14 @@ int main() {
     std::fprintf(stderr, "damage_watch: the X server has no Damage extension\n");
     return 1;
   }
-  const Window root = DefaultRootWindow(display);
-  XDamageCreate(display, root, XDamageReportRawRectangles);
+  const Window watched = argc > 1 ? std::strtoul(argv[1], nullptr, 0) : DefaultRootWindow(display);
+  XDamageCreate(display, watched, XDamageReportRawRectangles);
+  // The server may report the whole window as drawn once the watch begins: that is not a drawing.
   XSync(display, False);
+  while (XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+  }
   std::printf("ready\n");
   std::fflush(stdout);
   pollfd connection{ConnectionNumber(display), POLLIN, 0};

@@ -2,7 +2,8 @@
 // never in the way of clicks, taken away by "hide" and "conceal" and brought back by "reveal".
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { Desktop, makeHome, startApp, stopApp, waitFor, daemonRequest, capture, near } from './lib/desktop.mjs';
+import { join } from 'node:path';
+import { Desktop, makeHome, startApp, stopApp, waitFor, daemonRequest, capture, near, buildDir } from './lib/desktop.mjs';
 
 // The name tag under the hand, the easiest part of the drawing to find on the screen.
 const TAG_BLUE = [61, 139, 255];
@@ -91,6 +92,31 @@ const glideLeavesNoCopies = async () => {
   assert.equal(await tagPixels(600, 400), 0);
 };
 
+// Each frame of a glide redraws the overlay only around the hand's way: a redraw of whole bands of
+// the screen on every frame costs the CPU of a full-screen repaint, 60 times a second.
+const glideRedrawsAroundTheHand = async () => {
+  await showAt(300, 300);
+  const watch = desktop.spawn(join(buildDir, 'vantorel_damage_watch'), [overlay]);
+  try {
+    await waitFor('the damage watch', () => watch.output.includes('ready'), 20000);
+    await record({ type: 'move', x: 600, y: 400, ms: 300 });
+    await handAt(600, 400);
+    await waitFor('a glide drawn', () => watch.output.includes('damage '));
+  } finally {
+    watch.kill();
+  }
+  // The hand with its name tag, from its fingertip at each end of the way, and then some.
+  const around = { left: 300 - 150, top: 300 - 150, right: 600 + 300, bottom: 400 + 200 };
+  const redrawn = [...watch.output.matchAll(/^damage \d+ (-?\d+) (-?\d+) (\d+) (\d+)$/gm)].map((m) => m.slice(1).map(Number));
+  assert.ok(redrawn.length > 0);
+  for (const [x, y, width, height] of redrawn) {
+    assert.ok(x >= around.left && y >= around.top && x + width <= around.right && y + height <= around.bottom,
+      `redrawn ${width}x${height}+${x}+${y}, away from the hand's way`);
+  }
+  await record({ type: 'conceal' });
+  await waitFor('the overlay unmapped', async () => !(await viewable(overlay)));
+};
+
 const glideTitle = 'the hand glides without leaving copies; "conceal" and "reveal" take it away and bring back the same drawing; "hide" ends it';
 
 describe('with a compositor', () => {
@@ -131,6 +157,8 @@ describe('with a compositor', () => {
   });
 
   test(glideTitle, glideLeavesNoCopies);
+
+  test('a glide redraws the overlay only around the hand', glideRedrawsAroundTheHand);
 });
 
 // Without a compositor the X server shows the overlay's own pixels: whatever the view leaves in
@@ -159,4 +187,6 @@ describe('on a plain X server, without a compositor', () => {
   });
 
   test(glideTitle, glideLeavesNoCopies);
+
+  test('a glide redraws the overlay only around the hand', glideRedrawsAroundTheHand);
 });

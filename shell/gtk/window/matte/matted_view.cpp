@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "shell/gtk/window/matte/drawn_shape.h"
 #include "shell/gtk/window/matte/matte_bands_script.h"
@@ -15,7 +17,8 @@ namespace {
 // The page's own body keeps its place and size, which the page may read, but draws nothing: each
 // band of the window is drawn by a copy of it in a box of the band's size that clips it, so that
 // what changes in one band is redrawn only there. (A change anywhere else, even out of sight, would
-// widen the box the engine redraws.) The band boxes over white have white backgrounds; the root is
+// widen the box the engine redraws; so the body is hidden, not skipped with content-visibility,
+// whose skipped subtree redraws its whole box on any change within.) The band boxes over white have white backgrounds; the root is
 // black. Each copy sits so that its band's rows show in its box (`--matte-shift`). Solid fills
 // only: a gradient costs a shader lookup per pixel.
 constexpr const char* kStyle =
@@ -24,7 +27,7 @@ constexpr const char* kStyle =
     "body { position: absolute !important; top: 0 !important; left: 0 !important; width: 100% !important;"
     " height: 50vh !important; margin: 0 !important; background: transparent !important;"
     " overflow: hidden !important; }"
-    "html > body { content-visibility: hidden !important; }"
+    "html > body { visibility: hidden !important; }"
     "matte-band { display: block !important; position: absolute !important; left: 0 !important;"
     " width: 100% !important; overflow: hidden !important; }"
     "matte-band > body { left: 0 !important; top: var(--matte-shift) !important; }";
@@ -216,13 +219,34 @@ cairo_region_t* MattedView::window_rows(const cairo_region_t* changed, int width
     cairo_rectangle_int_t r;
     cairo_region_get_rectangle(changed, i, &r);
     // Row `top` of the view lies in its band `top / kBand`: the even ones over black, the odd ones
-    // over white, band n of the window in the view's bands 2n and 2n + 1.
+    // over white, band n of the window in the view's bands 2n and 2n + 1. Each piece is kept as the
+    // window's rows [top, end) it shows.
+    struct Piece {
+      int top;
+      int end;
+    };
+    std::vector<std::pair<int, Piece>> pieces;
     each_band_piece(std::max(0, r.y), r.y + r.height, [&](int top, int end) {
       const int view_band = top / kBand;
       const int shift = (view_band - view_band / 2) * kBand;
-      GdkRectangle part{r.x, top - shift, r.width, end - top};
-      if (gdk_rectangle_intersect(&part, &window, &part)) cairo_region_union_rectangle(rows, &part);
+      pieces.emplace_back(view_band, Piece{top - shift, end - shift});
     });
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      auto [view_band, piece] = pieces[k];
+      // The engine redraws the box around a change's two drawings, over black and a band lower over
+      // white. Where the box holds both of some rows, those rows are what changed; the rest of the
+      // box, between the two, did not.
+      if (view_band % 2 == 0 && k + 1 < pieces.size()) {
+        const Piece twin = pieces[k + 1].second;
+        const Piece both{std::max(piece.top, twin.top), std::min(piece.end, twin.end)};
+        if (both.top < both.end) {
+          piece = both;
+          ++k;
+        }
+      }
+      GdkRectangle part{r.x, piece.top, r.width, piece.end - piece.top};
+      if (gdk_rectangle_intersect(&part, &window, &part)) cairo_region_union_rectangle(rows, &part);
+    }
   }
   return rows;
 }

@@ -18,9 +18,9 @@ namespace {
 // band of the window is drawn by a copy of it in a box of the band's size that clips it, so that
 // what changes in one band is redrawn only there. (A change anywhere else, even out of sight, would
 // widen the box the engine redraws; so the body is hidden, not skipped with content-visibility,
-// whose skipped subtree redraws its whole box on any change within.) The band boxes over white have white backgrounds; the root is
-// black. Each copy sits so that its band's rows show in its box (`--matte-shift`). Solid fills
-// only: a gradient costs a shader lookup per pixel.
+// whose skipped subtree redraws its whole box on any change within.) The band boxes over white
+// have white backgrounds; the root is black. Each copy sits so that its band's rows show in its box
+// (`--matte-shift`). Solid fills only: a gradient costs a shader lookup per pixel.
 constexpr const char* kStyle =
     "html { position: relative !important; height: 100% !important; margin: 0 !important;"
     " padding: 0 !important; border: 0 !important; overflow: hidden !important; background: #000 !important; }"

@@ -1,26 +1,9 @@
 // The processes a bench measures and what they use, read from /proc.
 
 import { readFileSync } from 'node:fs';
+import { children, comm, descendants } from '../tests/e2e/lib/desktop.mjs';
 
-export function children(pid) {
-  try {
-    return readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').split(' ').filter(Boolean).map(Number);
-  } catch {
-    return [];
-  }
-}
-
-export function descendants(pid) {
-  return children(pid).flatMap((child) => [child, ...descendants(child)]);
-}
-
-export const comm = (pid) => {
-  try {
-    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-  } catch {
-    return null;
-  }
-};
+export { comm, descendants };
 
 // The measured processes: the program and everything it started but the daemon (and whatever the
 // daemon started).

@@ -13,6 +13,7 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 import {
   Desktop, TrayItem, makeHome, startApp, stopApp, waitFor, daemonRequest, capture, near, buildDir, root as repoRoot,
+  webProcessFiles,
 } from './lib/desktop.mjs';
 
 const run = promisify(execFile);
@@ -191,6 +192,8 @@ test('the installed app runs from its link in bin with the daemon beside it, and
         return blue > 100;
       });
       await record({ type: 'hide' });
+      const part = installed('lib/vantorel/web-process/libvantorel_web_process.so');
+      assert.ok(webProcessFiles(app.pid).has(part), 'the web process loaded its part from the private directory');
 
       await tray.choose('Quit vantorel');
       assert.equal((await app.exited).code, 0);

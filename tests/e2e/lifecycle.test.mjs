@@ -3,7 +3,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { Desktop, TrayItem, makeHome, startApp, waitFor, buildDir, processAlive, daemonPids } from './lib/desktop.mjs';
+import { Desktop, TrayItem, makeHome, startApp, waitFor, buildDir, processAlive, daemonPids, webProcessFiles } from './lib/desktop.mjs';
 
 let desktop;
 before(async () => { desktop = await new Desktop().start({ tray: 'watcher' }); });
@@ -27,6 +27,9 @@ test('start-up keeps a daemon, enables start at login once, and quitting stops b
       ['Stop everything', 'Open vantorel…', 'Quit vantorel']);
     assert.equal(menu.filter((item) => item.separator).length, 2);
     assert.equal(menu[0].enabled, false, 'the status line is never enabled');
+    // What gives a hidden page's garbage back is loaded from beside the program.
+    const part = join(buildDir, 'web-process', 'libvantorel_web_process.so');
+    await waitFor('the web process with its part', () => webProcessFiles(app.pid).has(part));
 
     await tray.choose('Quit vantorel');
     const { code } = await waitFor('the app to exit', () => app.exitCode !== null && { code: app.exitCode }, 10000);

@@ -227,6 +227,12 @@ gboolean GtkShellApp::on_signal(gpointer self) {
 void GtkShellApp::build_windows() {
   context_ = webkit_web_context_new_ephemeral();
   register_app_scheme(context_, names_.scheme, config_.serve_asset, payloads_);
+  // The part of each web process that gives back a hidden page's garbage lives beside the program,
+  // in the build as when installed.
+  if (program_) {
+    const std::string part = (program_->real.parent_path() / "web-process").string();
+    webkit_web_context_set_web_extensions_directory(context_, part.c_str());
+  }
   // The pages' clock times and dates follow the locale set for times, as the desktop's clock does;
   // the engine would take the one for messages.
   const std::string time_locale =

@@ -75,6 +75,7 @@ GtkShellWindow::GtkShellWindow(const WindowDefinition& definition, const ViewEnv
   bridge_ = Bridge::create(manager, std::move(on_call), environment.payloads, environment.names);
   view_ = new_view(environment, manager);
   contrast_ = std::make_unique<ContrastHint>(view_, manager, gtk_widget_get_settings(window));
+  page_memory_ = std::make_unique<HiddenPageMemory>(window, view_);
   g_object_unref(manager);
   confine_to_app(view_, environment.names.origin);
   bridge_->attach(view_);

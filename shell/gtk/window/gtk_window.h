@@ -16,6 +16,7 @@
 #include "shell/core/payload_store.h"
 #include "shell/gtk/web/bridge.h"
 #include "shell/gtk/web/contrast_hint.h"
+#include "shell/gtk/web/hidden_page_memory.h"
 #include "shell/shell.h"
 
 namespace vantorel::shell::gtk {
@@ -83,6 +84,7 @@ class GtkShellWindow final : public Window {
   std::optional<FramedCard> card_;  // where the view covers only a card that the window frames
   std::unique_ptr<Bridge> bridge_;
   std::unique_ptr<ContrastHint> contrast_;
+  std::unique_ptr<HiddenPageMemory> page_memory_;
   std::vector<std::function<void()>> focus_lost_handlers_;
   std::function<void()> escape_handler_;
   // The configured size of a window of fixed size, before the text scale; logical.

@@ -320,6 +320,41 @@ export function daemonPids(home) {
   });
 }
 
+// A process's children, all its descendants, and its name (null once it has gone), from /proc.
+export function children(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').split(' ').filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
+}
+
+export function descendants(pid) {
+  return children(pid).flatMap((child) => [child, ...descendants(child)]);
+}
+
+export const comm = (pid) => {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  } catch {
+    return null;
+  }
+};
+
+// The files mapped by the web processes that `pid` started.
+export function webProcessFiles(pid) {
+  const files = new Set();
+  for (const child of descendants(pid).filter((p) => comm(p) === 'WebKitWebProces')) {
+    try {
+      for (const line of readFileSync(`/proc/${child}/maps`, 'utf8').split('\n')) {
+        const path = line.split(/\s+/)[5];
+        if (path?.startsWith('/')) files.add(path);
+      }
+    } catch {}
+  }
+  return files;
+}
+
 // A rectangle of the screen read once as raw RGB; at(x, y) is relative to the rectangle. The screen
 // is read as the compositor shows it (-screen): read window by window, a transparent window's
 // clear pixels would come out black.

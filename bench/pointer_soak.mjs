@@ -74,6 +74,7 @@ export async function soak({ pid, send, minutes, clickEvery = 0, log = () => {} 
     idle,
     webGrowthAfterFirstMinute: highest(moving.filter((s) => s.t > end - 60)) - highest(moving.filter((s) => s.t <= 60)),
     totalAboveIdleAfterHide: last.total.pss - idle.total.pss,
+    totalAnonAboveIdleAfterHide: last.total.pssAnon - idle.total.pssAnon,
     webAnonAboveIdleAfterHide: (last['web process']?.pssAnon ?? 0) - (idle['web process']?.pssAnon ?? 0),
   };
 }

@@ -713,6 +713,7 @@ async function main() {
     const soakRow = (label, key) => row(label, [soaks.app[key]], [soaks.floor[key]], 1, 'MiB', { ratio: false });
     soakRow(`${POINTER_MINUTES} minutes of pointer: web process PSS growth after the first minute`, 'webGrowthAfterFirstMinute');
     soakRow('  all processes, PSS above idle 60 s after the hand hid', 'totalAboveIdleAfterHide');
+    soakRow('  all processes, Pss_Anon above idle 60 s after the hand hid', 'totalAnonAboveIdleAfterHide');
     soakRow('  web process, Pss_Anon above idle 60 s after the hand hid', 'webAnonAboveIdleAfterHide');
     for (const kind of ['app', 'floor']) {
       console.log(`${kind} web process PSS every 10 s: ${soaks[kind].samples.map((s) => (s['web process']?.pss ?? 0).toFixed(0)).join(' ')}`);

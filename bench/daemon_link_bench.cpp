@@ -10,10 +10,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -23,6 +26,7 @@
 #include "app/tray_status.h"
 #include "config/config.h"
 #include "daemon/vord_client.h"
+#include "shell/gtk/window/matte/matted_view.h"
 
 extern char** environ;
 
@@ -178,6 +182,49 @@ void BM_StatusToTrayKey(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StatusToTrayKey);
+
+// A 1280 x 800 window's drawings over black and over white, clear but for a hand-sized patch of
+// opaque, half-covered and shadowed pixels: what the matte works out on each frame where the engine
+// redraws the whole view.
+struct MatteFrame {
+  static constexpr int kWidth = 1280;
+  static constexpr int kHeight = 800;
+  std::vector<std::uint32_t> black = std::vector<std::uint32_t>(kWidth * kHeight, 0xFF000000);
+  std::vector<std::uint32_t> white = std::vector<std::uint32_t>(kWidth * kHeight, 0xFFFFFFFF);
+  std::vector<std::uint32_t> out = std::vector<std::uint32_t>(kWidth * kHeight);
+  MatteFrame() {
+    for (int y = 300; y < 380; ++y) {
+      for (int x = 600; x < 700; ++x) {
+        const int i = y * kWidth + x;
+        const int kind = (x + y) % 3;
+        black[i] = kind == 0 ? 0xFF3D8BFF : kind == 1 ? 0xFF000080 : 0xFF000000;
+        white[i] = kind == 0 ? 0xFF3D8BFF : kind == 1 ? 0xFF7F7FFF : 0xFFA6A6A6;
+      }
+    }
+  }
+};
+
+void BM_MatteCombineWindow(benchmark::State& state) {
+  MatteFrame frame;
+  for (auto _ : state) {
+    for (int row = 0; row < MatteFrame::kHeight; ++row) {
+      const std::size_t at = static_cast<std::size_t>(row) * MatteFrame::kWidth;
+      vantorel::shell::gtk::MattedView::combine(&frame.black[at], &frame.white[at], &frame.out[at], MatteFrame::kWidth);
+    }
+    benchmark::DoNotOptimize(frame.out.data());
+  }
+}
+BENCHMARK(BM_MatteCombineWindow);
+
+// The floor for it: the same window's pixels copied once, the least any drawing of it does.
+void BM_MatteCopyWindow(benchmark::State& state) {
+  MatteFrame frame;
+  for (auto _ : state) {
+    std::memcpy(frame.out.data(), frame.black.data(), frame.black.size() * sizeof(std::uint32_t));
+    benchmark::DoNotOptimize(frame.out.data());
+  }
+}
+BENCHMARK(BM_MatteCopyWindow);
 
 }  // namespace
 

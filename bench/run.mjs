@@ -563,7 +563,7 @@ async function pointerMinutes(context, kind) {
 
 function clientBenchmark() {
   const out = execFileSync(join(buildDir, 'vantorel_bench'), [
-    '--benchmark_filter=StatusRoundTrip|SocketRoundTrip',
+    '--benchmark_filter=StatusRoundTrip|SocketRoundTrip|MatteCombineWindow|MatteCopyWindow',
     `--benchmark_repetitions=${Math.max(ROUNDS, 5)}`,
     '--benchmark_enable_random_interleaving=true',
     '--benchmark_min_time=2',
@@ -581,6 +581,8 @@ function clientBenchmark() {
     ratio: ours.map((b, i) => perSecond(b) / perSecond(curl[i])),
     cpuRatio: ours.map((b, i) => toNs(b.cpu_time, b.time_unit) / toNs(curl[i].cpu_time, curl[i].time_unit)),
     socketOneWay: socket.map((b) => toNs(b.real_time, b.time_unit) / 2 / 1e6),
+    matte: by('BM_MatteCombineWindow').map((b) => toNs(b.cpu_time, b.time_unit) / 1e6),
+    copy: by('BM_MatteCopyWindow').map((b) => toNs(b.cpu_time, b.time_unit) / 1e6),
   };
 }
 
@@ -720,6 +722,7 @@ async function main() {
     }
   }
   row('Unix socket write → read between two processes', client.socketOneWay, null, 3, 'ms');
+  row('matte: a whole 1280 × 800 window worked out from its two drawings (floor: copied once)', client.matte, client.copy, 3, 'ms');
   console.log('| daemon client: requests per second, ours / libcurl | ' +
     `${cell(client.ours, 0)} / ${cell(client.curl, 0)} | — | ${cell(client.ratio, 2)}× |`);
   console.log(`| daemon client: CPU per request, ours / libcurl | | | ${cell(client.cpuRatio, 2)}× |`);

@@ -286,6 +286,16 @@ void MattedView::combine(const std::uint32_t* over_black, const std::uint32_t* o
   for (int i = 0; i < width; ++i) {
     const std::uint32_t black = over_black[i];
     const std::uint32_t white = over_white[i];
+    // Most of a window is clear, and most of the rest opaque: where an engine redraws the whole
+    // window on each change, these two decide most pixels.
+    if (black == 0xFF000000 && white == 0xFFFFFFFF) {
+      out[i] = 0;
+      continue;
+    }
+    if (black == white) {
+      out[i] = (black >> 24) == 0xFF ? black : 0;
+      continue;
+    }
     if ((black >> 24) != 0xFF || (white >> 24) != 0xFF) {
       out[i] = 0;
       continue;

@@ -2,6 +2,7 @@
 // never in the way of clicks, taken away by "hide" and "conceal" and brought back by "reveal".
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { Desktop, makeHome, startApp, stopApp, waitFor, daemonRequest, capture, near, buildDir } from './lib/desktop.mjs';
 
@@ -117,6 +118,14 @@ const glideRedrawsAroundTheHand = async () => {
   await waitFor('the overlay unmapped', async () => !(await viewable(overlay)));
 };
 
+// WebKitGTK 2.54 gives the view no region of what an update changed: each update redraws the whole
+// view, and with a compositor the whole overlay window with it (measured), whatever the app does.
+const engineRedrawsWholeView = (() => {
+  const [major, minor] = execFileSync('pkg-config', ['--modversion', 'webkit2gtk-4.1'], { encoding: 'utf8' })
+    .trim().split('.').map(Number);
+  return major > 2 || (major === 2 && minor >= 54);
+})();
+
 const glideTitle = 'the hand glides without leaving copies; "conceal" and "reveal" take it away and bring back the same drawing; "hide" ends it';
 
 describe('with a compositor', () => {
@@ -158,7 +167,8 @@ describe('with a compositor', () => {
 
   test(glideTitle, glideLeavesNoCopies);
 
-  test('a glide redraws the overlay only around the hand', glideRedrawsAroundTheHand);
+  test('a glide redraws the overlay only around the hand',
+    { skip: engineRedrawsWholeView && 'this engine redraws the whole view on every update' }, glideRedrawsAroundTheHand);
 });
 
 // Without a compositor the X server shows the overlay's own pixels: whatever the view leaves in

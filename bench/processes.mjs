@@ -1,9 +1,7 @@
 // The processes a bench measures and what they use, read from /proc.
 
 import { readFileSync } from 'node:fs';
-import { children, comm, descendants } from '../tests/e2e/lib/desktop.mjs';
-
-export { comm, descendants };
+import { children, comm } from '../tests/e2e/lib/desktop.mjs';
 
 // The measured processes: the program and everything it started but the daemon (and whatever the
 // daemon started).

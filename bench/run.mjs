@@ -7,8 +7,10 @@ import { readFileSync, readdirSync } from 'node:fs';
 import { cpus, loadavg } from 'node:os';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
-import { Desktop, makeHome, daemonRequest, waitFor, sleep, buildDir } from '../tests/e2e/lib/desktop.mjs';
-import { comm, descendants, measured, kindOf, memoryByKind } from './processes.mjs';
+import {
+  Desktop, makeHome, daemonRequest, waitFor, sleep, buildDir, comm, descendants, engineVersion,
+} from '../tests/e2e/lib/desktop.mjs';
+import { measured, kindOf, memoryByKind } from './processes.mjs';
 import { RunCgroups } from './cgroups.mjs';
 import { soak } from './pointer_soak.mjs';
 
@@ -618,18 +620,10 @@ function machine() {
   return `${cpus().length} cores (${cpus()[0]?.model ?? 'unknown'}), load ${one.toFixed(2)} ${five.toFixed(2)} ${fifteen.toFixed(2)}`;
 }
 
-function engine() {
-  try {
-    return execFileSync('pkg-config', ['--modversion', 'webkit2gtk-4.1'], { encoding: 'utf8' }).trim();
-  } catch {
-    return 'unknown';
-  }
-}
-
 const rounded = (figures) => JSON.stringify(figures, (k, v) => (typeof v === 'number' ? Number(v.toFixed(3)) : v));
 
 async function main() {
-  console.log(`machine: ${machine()}; WebKitGTK ${engine()}; overlay drawing: ${process.env.VANTOREL_CONTENT_DRAWING || 'by the engine'}`);
+  console.log(`machine: ${machine()}; WebKitGTK ${engineVersion()}; overlay drawing: ${process.env.VANTOREL_CONTENT_DRAWING || 'by the engine'}`);
   const desktop = await new Desktop().start({ tray: 'sni' });
   const cgroups = RunCgroups.open('run');
   if (cgroups) {

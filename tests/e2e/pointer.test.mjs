@@ -2,9 +2,10 @@
 // never in the way of clicks, taken away by "hide" and "conceal" and brought back by "reveal".
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Desktop, makeHome, startApp, stopApp, waitFor, daemonRequest, capture, near, buildDir } from './lib/desktop.mjs';
+import {
+  Desktop, makeHome, startApp, stopApp, waitFor, daemonRequest, capture, near, buildDir, engineVersion,
+} from './lib/desktop.mjs';
 
 // The name tag under the hand, the easiest part of the drawing to find on the screen.
 const TAG_BLUE = [61, 139, 255];
@@ -121,8 +122,7 @@ const glideRedrawsAroundTheHand = async () => {
 // WebKitGTK 2.54 gives the view no region of what an update changed: each update redraws the whole
 // view, and with a compositor the whole overlay window with it (measured), whatever the app does.
 const engineRedrawsWholeView = (() => {
-  const [major, minor] = execFileSync('pkg-config', ['--modversion', 'webkit2gtk-4.1'], { encoding: 'utf8' })
-    .trim().split('.').map(Number);
+  const [major, minor] = engineVersion().split('.').map(Number);
   return major > 2 || (major === 2 && minor >= 54);
 })();
 

@@ -320,6 +320,15 @@ export function daemonPids(home) {
   });
 }
 
+// The installed WebKitGTK's version, as "2.50.6" ("unknown" where pkg-config cannot tell).
+export function engineVersion() {
+  try {
+    return execFileSync('pkg-config', ['--modversion', 'webkit2gtk-4.1'], { encoding: 'utf8' }).trim();
+  } catch {
+    return 'unknown';
+  }
+}
+
 // A process's children, all its descendants, and its name (null once it has gone), from /proc.
 export function children(pid) {
   try {

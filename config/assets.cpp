@@ -9,7 +9,8 @@ namespace vantorel::config {
 
 namespace {
 
-constexpr std::string_view kPolicyText = "default-src 'self'; style-src 'self' 'unsafe-inline'";
+// Pictures may also be the page's own bitmaps (blob:), such as the hand drawn once with its shadow.
+constexpr std::string_view kPolicyText = "default-src 'self'; img-src 'self' blob:; style-src 'self' 'unsafe-inline'";
 
 const EmbeddedAsset* find_asset(std::string_view path) {
   for (const auto& asset : embedded_assets()) {

@@ -18,6 +18,58 @@
   const bubble = document.getElementById('bubble');
   const trail = document.getElementById('trail');
 
+  // The hand's picture with its shadow drawn into it once, at the screen's pixel density: as a
+  // filter the shadow is blurred anew on every frame the hand moves, and a matted window draws each
+  // frame twice. The shadow is the style sheet's filter, which stays where the picture cannot be
+  // drawn; its blur is the shadow's standard deviation, where a canvas takes twice that. The picture
+  // is a bitmap, so it is drawn again when the density changes.
+  const SHADOW = { offsetY: 3, deviation: 6, colour: 'rgba(0, 0, 0, 0.35)' };
+  const PICTURE = 40;
+  // Room around the picture for its shadow, which fades out within four deviations; the style
+  // sheet's box for the baked picture has the same.
+  const SHADOW_ROOM = 4 * SHADOW.deviation + SHADOW.offsetY;
+  const picture = hand.querySelector('img');
+  const svgSource = picture.getAttribute('src');
+  let bakedUrl = null;
+
+  async function bakePicture() {
+    const density = window.devicePixelRatio || 1;
+    try {
+      const source = new Image();
+      source.src = svgSource;
+      await source.decode();
+      const square = () => {
+        const canvas = document.createElement('canvas');
+        canvas.width = Math.ceil((PICTURE + 2 * SHADOW_ROOM) * density);
+        canvas.height = canvas.width;
+        return canvas;
+      };
+      // In the canvases' own pixels: engines differ on whether a scale applies to a shadow. The
+      // picture is put in the middle of a square first and the whole square drawn with the shadow,
+      // as the engine clips a shadow to little more than the drawing it falls from.
+      const plain = square();
+      const room = SHADOW_ROOM * density;
+      plain.getContext('2d').drawImage(source, room, room, PICTURE * density, PICTURE * density);
+      const baked = square();
+      const context = baked.getContext('2d');
+      context.shadowOffsetY = SHADOW.offsetY * density;
+      context.shadowBlur = 2 * SHADOW.deviation * density;
+      context.shadowColor = SHADOW.colour;
+      context.drawImage(plain, 0, 0);
+      const blob = await new Promise((resolve) => baked.toBlob(resolve));
+      if (!blob) return;
+      const url = URL.createObjectURL(blob);
+      picture.src = url;
+      picture.classList.add('baked');
+      if (bakedUrl) URL.revokeObjectURL(bakedUrl);
+      bakedUrl = url;
+      window.matchMedia(`(resolution: ${density}dppx)`).addEventListener('change', bakePicture, { once: true });
+    } catch {
+      // The picture and its filter stay as the page gave them.
+    }
+  }
+  bakePicture();
+
   let at = { x: 0, y: 0 };
   let bubbleTimer = null;
   let hideTimer = null;

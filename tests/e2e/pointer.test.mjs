@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import {
   Desktop, makeHome, startApp, stopApp, waitFor, daemonRequest, capture, near, buildDir, engineVersion,
+  descendants, comm, sleep,
 } from './lib/desktop.mjs';
 
 // The name tag under the hand, the easiest part of the drawing to find on the screen.
@@ -28,6 +29,33 @@ async function tagPixels(x, y) {
     for (let px = 0; px < box.width; px++) if (near(image.at(px, py), TAG_BLUE, 12)) count++;
   }
   return count;
+}
+
+// The hand's fill, and the place of its fingertip: the topmost pixel of that fill near (x, y).
+const HAND_YELLOW = [252, 234, 43];
+
+async function fingertipNear(x, y) {
+  const box = { x: x - 20, y: y - 20, width: 40, height: 40 };
+  const image = await capture(desktop, box);
+  for (let py = 0; py < box.height; py++) {
+    for (let px = 0; px < box.width; px++) {
+      if (near(image.at(px, py), HAND_YELLOW, 24)) return { x: box.x + px, y: box.y + py };
+    }
+  }
+  return null;
+}
+
+// How much darker than the backdrop the screen is `below` pixels under the hand's lowest outline in
+// the column `x`.
+async function shadeBelowHand(x, y, below) {
+  const box = { x, y, width: 1, height: 60 };
+  const image = await capture(desktop, box);
+  const grey = (py) => image.at(0, py).reduce((sum, v) => sum + v, 0) / 3;
+  const backdrop = grey(box.height - 1);
+  let outline = -1;
+  for (let py = 0; py < box.height; py++) if (grey(py) < backdrop - 60) outline = py;
+  assert.ok(outline >= 0, `the hand's outline crosses the column ${x}`);
+  return backdrop - grey(outline + below);
 }
 
 const handAt = (x, y) => waitFor(`the hand at ${x},${y}`, async () => (await tagPixels(x, y)) > 100);
@@ -153,6 +181,35 @@ describe('with a compositor', () => {
     const { code } = await waitFor('the message window to take the click', () => message.exitCode !== null && message.exited);
     assert.equal(code, 7, 'the button beneath the hand was pressed');
     assert.equal(await viewable(overlay), true, 'the click left the overlay alone');
+    await record({ type: 'conceal' });
+    await waitFor('the overlay unmapped', async () => !(await viewable(overlay)));
+  });
+
+  test('the hand points at the record\'s point and casts its shadow below it', async () => {
+    await showAt(400, 300);
+    const tip = await fingertipNear(400, 300);
+    const tipAt = `the fingertip at ${JSON.stringify(tip)}`;
+    assert.ok(tip && Math.abs(tip.x - 400) <= 1 && tip.y >= 300 && tip.y <= 302, tipAt);
+    // Soft: a few pixels below the outline the shadow still shows; far below it has faded.
+    const near4 = await shadeBelowHand(396, 300, 4);
+    const far = await shadeBelowHand(396, 300, 25);
+    assert.ok(near4 >= 8, `the shadow is ${near4} darker than the backdrop 4 pixels below the hand`);
+    assert.ok(far <= 3, `the shadow is ${far} darker than the backdrop 25 pixels below the hand`);
+    await record({ type: 'conceal' });
+    await waitFor('the overlay unmapped', async () => !(await viewable(overlay)));
+  });
+
+  test('a hand hidden long enough for its page to give its memory back is drawn again by the same page', async () => {
+    await showAt(400, 300);
+    const [web] = descendants(app.pid).filter((pid) => comm(pid)?.startsWith('WebKitWebProc'));
+    await record({ type: 'hide' });
+    await waitFor('the overlay unmapped', async () => !(await viewable(overlay)));
+    // The page is asked once the window has been hidden for 10 s.
+    await sleep(15000);
+    await showAt(500, 350);
+    assert.ok(comm(web)?.startsWith('WebKitWebProc'), 'the web process lived through it');
+    const tip = await fingertipNear(500, 350);
+    assert.ok(tip && Math.abs(tip.x - 500) <= 1, `the hand drawn whole again, its fingertip at ${JSON.stringify(tip)}`);
     await record({ type: 'conceal' });
     await waitFor('the overlay unmapped', async () => !(await viewable(overlay)));
   });

@@ -1,9 +1,9 @@
 #pragma once
 
-// A window's page that has stayed hidden for a while gives back the script garbage it left: the
-// engine would keep it for as long as the page stays quiet. The web process collects it when asked
-// (shell/gtk/web/process/page_memory_extension.cpp); where that part is not loaded, the ask is
-// ignored.
+// A window's page that has stayed hidden for a while gives back the script garbage it left, and its
+// process what it holds for a page being used: the engine would keep both for as long as the page
+// stays quiet. The web process does it when asked (shell/gtk/web/process/page_memory_extension.cpp);
+// where that part is not loaded, the ask is ignored.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

@@ -95,7 +95,7 @@ TEST(ContentType, ChosenByExtension) {
 }
 
 TEST(ContentSecurityPolicy, AllowsExactlyTheShippedScriptsInOrder) {
-  const std::string expected = "default-src 'self'; style-src 'self' 'unsafe-inline'; script-src 'self' " +
+  const std::string expected = "default-src 'self'; img-src 'self' blob:; style-src 'self' 'unsafe-inline'; script-src 'self' " +
                                sha256_source_expression(web_file("pointer.js")) + " " +
                                sha256_source_expression(web_file("app.js"));
   EXPECT_EQ(content_security_policy(), expected);

@@ -44,9 +44,9 @@
         canvas.height = canvas.width;
         return canvas;
       };
-      // In the canvases' own pixels: engines differ on whether a scale applies to a shadow. The
-      // picture is put in the middle of a square first and the whole square drawn with the shadow,
-      // as the engine clips a shadow to little more than the drawing it falls from.
+      // In the canvases' own pixels, with no scale that could also size the shadow. The picture is
+      // put in the middle of a square first and the whole square drawn with the shadow, as the
+      // engine clips a shadow to little more than the drawing it falls from.
       const plain = square();
       const room = SHADOW_ROOM * density;
       plain.getContext('2d').drawImage(source, room, room, PICTURE * density, PICTURE * density);

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import {
   Desktop, makeHome, startApp, stopApp, waitFor, daemonRequest, capture, near, buildDir, engineVersion,
-  descendants, comm, sleep,
+  webProcesses, sleep,
 } from './lib/desktop.mjs';
 
 // The name tag under the hand, the easiest part of the drawing to find on the screen.
@@ -201,13 +201,13 @@ describe('with a compositor', () => {
 
   test('a hand hidden long enough for its page to give its memory back is drawn again by the same page', async () => {
     await showAt(400, 300);
-    const [web] = descendants(app.pid).filter((pid) => comm(pid)?.startsWith('WebKitWebProc'));
+    const [web] = webProcesses(app.pid);
     await record({ type: 'hide' });
     await waitFor('the overlay unmapped', async () => !(await viewable(overlay)));
     // The page is asked once the window has been hidden for 10 s.
     await sleep(15000);
     await showAt(500, 350);
-    assert.ok(comm(web)?.startsWith('WebKitWebProc'), 'the web process lived through it');
+    assert.ok(webProcesses(app.pid).includes(web), 'the web process lived through it');
     const tip = await fingertipNear(500, 350);
     assert.ok(tip && Math.abs(tip.x - 500) <= 1, `the hand drawn whole again, its fingertip at ${JSON.stringify(tip)}`);
     await record({ type: 'conceal' });

@@ -350,10 +350,13 @@ export const comm = (pid) => {
   }
 };
 
+// The web processes that `pid` started.
+export const webProcesses = (pid) => descendants(pid).filter((p) => comm(p) === 'WebKitWebProces');
+
 // The files mapped by the web processes that `pid` started.
 export function webProcessFiles(pid) {
   const files = new Set();
-  for (const child of descendants(pid).filter((p) => comm(p) === 'WebKitWebProces')) {
+  for (const child of webProcesses(pid)) {
     try {
       for (const line of readFileSync(`/proc/${child}/maps`, 'utf8').split('\n')) {
         const path = line.split(/\s+/)[5];

@@ -26,7 +26,7 @@ interleaved rounds, and the daemon client against libcurl. Never part of scripts
                         (default 0: left out; the row is meant for 10)
   -h, --help            this text, without building
 
-VANTOREL_BUILD_DIR picks another build directory; VANTOREL_CONTENT_DRAWING (matted or plain)
+VANTOREL_BUILD_DIR picks another build directory; VANTOREL_CONTENT_DRAWING (matted, tapped or plain)
 forces how the app draws its overlay.`;
 
 function readOptions() {

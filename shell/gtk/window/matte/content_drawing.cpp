@@ -10,17 +10,21 @@
 namespace vantorel::shell::gtk {
 
 ContentDrawingChoice choose_content_drawing(const char* forced, unsigned major, unsigned minor) {
-  const bool blends = !(major == 2 && minor == 52);
-  ContentDrawingChoice choice{blends ? ContentDrawing::Matted : ContentDrawing::Plain, std::nullopt};
+  ContentDrawing drawing = ContentDrawing::Matted;
+  if (major == 2 && minor == 52) drawing = ContentDrawing::Plain;
+  if (major == 2 && minor >= 46 && minor < 52) drawing = ContentDrawing::Tapped;
+  ContentDrawingChoice choice{drawing, std::nullopt};
   if (forced == nullptr || *forced == '\0') return choice;
   const std::string_view value(forced);
   if (value == "matted") {
     choice.drawing = ContentDrawing::Matted;
+  } else if (value == "tapped") {
+    choice.drawing = ContentDrawing::Tapped;
   } else if (value == "plain") {
     choice.drawing = ContentDrawing::Plain;
   } else {
     choice.error =
-        "VANTOREL_CONTENT_DRAWING is \"" + std::string(value) + "\", neither \"matted\" nor \"plain\"; ignored";
+        "VANTOREL_CONTENT_DRAWING is \"" + std::string(value) + "\", not \"matted\", \"tapped\" or \"plain\"; ignored";
   }
   return choice;
 }

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "shell/gtk/window/matte/drawn_shape.h"
 #include "shell/gtk/window/matte/matte_bands_script.h"
+#include "shell/gtk/window/matte/store_tap.h"
 #include "shell/gtk/window/x11_bounding_shape.h"
 
 namespace vantorel::shell::gtk {
@@ -38,11 +40,12 @@ constexpr const char* kBandsWorld = "shell-matte";
 // What a matted view keeps between its draws: its window, and the shape that its drawing covers,
 // to which the window is cut where no compositor blends it with what lies beneath.
 struct Matte {
-  Matte(GtkWidget* of, bool is_matted) : window(of), matted(is_matted) {}
+  Matte(GtkWidget* of, ContentDrawing how) : window(of), drawing(how) {}
   GtkWidget* window;
-  // False where the engine draws a transparent page soundly: the view then covers the window as it
-  // is, and is drawn through here only to cut the window where no compositor blends it.
-  bool matted;
+  // Unless matted, the view covers the window as it is. Drawn plainly, it is drawn through here
+  // only to cut the window where no compositor blends it; tapped, from the tap's pixels.
+  ContentDrawing drawing;
+  std::unique_ptr<StoreTap> tap;
   DrawnShape shape;
   bool cut = false;
 };
@@ -88,6 +91,10 @@ void on_view_realized(GtkWidget* view, gpointer) {
   gdk_window_set_invalidate_handler(window, on_view_invalidated);
 }
 
+// A hidden view's page is drawn anew in full when it is shown again, so the tap's pixels are not
+// needed until then.
+void on_window_unmapped(GtkWidget*, gpointer data) { static_cast<Matte*>(data)->tap->release(); }
+
 // A window realized anew has a new X window, cut before it is first shown; some window managers
 // reset the shape on map.
 void on_window_shown(GtkWidget*, gpointer view) {
@@ -121,17 +128,21 @@ void each_band_piece(int top, int bottom, Piece piece) {
   }
 }
 
-// Puts `pixels`, the window's own at `shown`, into the window, and cuts the window to what is drawn
-// where no compositor blends it with what lies beneath.
-void show_pixels(cairo_t* cr, cairo_surface_t* pixels, const GdkRectangle& shown, Matte& matte, int scale) {
+// Puts the part `shown` of `pixels`, the window's own from `origin` on, into the window, and cuts
+// the window to what is drawn where no compositor blends it with what lies beneath.
+void show_pixels(cairo_t* cr, cairo_surface_t* pixels, const GdkPoint& origin, const GdkRectangle& shown,
+                 Matte& matte, int scale) {
   if (!gdk_screen_is_composited(gtk_widget_get_screen(matte.window))) {
-    matte.shape.update(shown.x, shown.y, shown.width, shown.height, cairo_image_surface_get_data(pixels),
-                       cairo_image_surface_get_stride(pixels), scale);
+    const int stride = cairo_image_surface_get_stride(pixels);
+    const unsigned char* first = cairo_image_surface_get_data(pixels) +
+                                 static_cast<std::ptrdiff_t>((shown.y - origin.y) * scale) * stride +
+                                 (shown.x - origin.x) * scale * 4;
+    matte.shape.update(shown.x, shown.y, shown.width, shown.height, first, stride, scale);
     apply_shape(matte);
   }
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, pixels, shown.x, shown.y);
+  cairo_set_source_surface(cr, pixels, origin.x, origin.y);
   cairo_rectangle(cr, shown.x, shown.y, shown.width, shown.height);
   cairo_fill(cr);
   cairo_restore(cr);
@@ -157,9 +168,34 @@ void draw_matted(GtkWidget* view, cairo_t* cr, const GdkRectangle& shown, Matte&
     MattedView::combine(line, reinterpret_cast<const std::uint32_t*>(white + row * stride), line, width);
   }
   cairo_surface_mark_dirty(over_black);
-  show_pixels(cr, over_black, shown, matte, scale);
+  show_pixels(cr, over_black, GdkPoint{shown.x, shown.y}, shown, matte, scale);
   cairo_surface_destroy(over_black);
   cairo_surface_destroy(over_white);
+}
+
+// Draws `shown`, a rectangle of the window, from the page's pixels that the tap took out of the
+// engine's store; clear before the page's first update.
+void draw_tapped(cairo_t* cr, const GdkRectangle& shown, Matte& matte, int scale) {
+  if (cairo_surface_t* pixels = matte.tap->pixels()) {
+    show_pixels(cr, pixels, GdkPoint{0, 0}, shown, matte, scale);
+    return;
+  }
+  cairo_surface_t* clear = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, shown.width * scale, shown.height * scale);
+  cairo_surface_set_device_scale(clear, scale, scale);
+  show_pixels(cr, clear, GdkPoint{shown.x, shown.y}, shown, matte, scale);
+  cairo_surface_destroy(clear);
+}
+
+// A tapped view is not drawn from the engine's store, but the engine still paints a pixel of it:
+// its painting asks the page for a full update after a resize, as the tap then needs.
+void let_engine_paint(GtkWidget* view) {
+  cairo_surface_t* pixel = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t* cr = cairo_create(pixel);
+  cairo_rectangle(cr, 0, 0, 1, 1);
+  cairo_clip(cr);
+  GTK_WIDGET_GET_CLASS(view)->draw(view, cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(pixel);
 }
 
 // Draws `shown`, a rectangle of the window, from the view's own drawing of it: the view drawn
@@ -167,22 +203,31 @@ void draw_matted(GtkWidget* view, cairo_t* cr, const GdkRectangle& shown, Matte&
 void draw_shaped(GtkWidget* view, cairo_t* cr, const GdkRectangle& shown, Matte& matte) {
   const int scale = gtk_widget_get_scale_factor(view);
   cairo_surface_t* part = draw_part(view, shown, scale);
-  show_pixels(cr, part, shown, matte, scale);
+  show_pixels(cr, part, GdkPoint{shown.x, shown.y}, shown, matte, scale);
   cairo_surface_destroy(part);
 }
 
 gboolean on_draw(GtkWidget* view, cairo_t* cr, gpointer data) {
   auto& matte = *static_cast<Matte*>(data);
   // Composited, a plain view draws itself.
-  if (!matte.matted && gdk_screen_is_composited(gtk_widget_get_screen(matte.window))) return FALSE;
+  if (matte.drawing == ContentDrawing::Plain && gdk_screen_is_composited(gtk_widget_get_screen(matte.window))) {
+    return FALSE;
+  }
+  if (matte.drawing == ContentDrawing::Tapped) let_engine_paint(view);
   GtkAllocation layout;
   gtk_widget_get_allocation(gtk_widget_get_parent(view), &layout);
+  const int scale = gtk_widget_get_scale_factor(view);
   cairo_region_t* parts = MattedView::parts_to_draw(cr, layout.width, layout.height);
   for (int i = 0; i < cairo_region_num_rectangles(parts); ++i) {
     cairo_rectangle_int_t part;
     cairo_region_get_rectangle(parts, i, &part);
-    if (!matte.matted) {
-      draw_shaped(view, cr, GdkRectangle{part.x, part.y, part.width, part.height}, matte);
+    const GdkRectangle shown{part.x, part.y, part.width, part.height};
+    if (matte.drawing == ContentDrawing::Plain) {
+      draw_shaped(view, cr, shown, matte);
+      continue;
+    }
+    if (matte.drawing == ContentDrawing::Tapped) {
+      draw_tapped(cr, shown, matte, scale);
       continue;
     }
     // A part may run over several bands; each is drawn from its own copies.
@@ -200,7 +245,7 @@ gboolean on_draw(GtkWidget* view, cairo_t* cr, gpointer data) {
 // since not every windowing path allocates again when a child's request changes within an allocation.
 void on_layout_allocated(GtkWidget*, GtkAllocation* allocation, gpointer view) {
   GtkWidget* widget = GTK_WIDGET(view);
-  const bool matted = static_cast<Matte*>(g_object_get_data(G_OBJECT(view), kMatteKey))->matted;
+  const bool matted = static_cast<Matte*>(g_object_get_data(G_OBJECT(view), kMatteKey))->drawing == ContentDrawing::Matted;
   const int bands = (allocation->height + MattedView::kBand - 1) / MattedView::kBand;
   GtkAllocation wanted{0, 0, allocation->width, matted ? 2 * bands * MattedView::kBand : allocation->height};
   GtkAllocation current;
@@ -324,7 +369,11 @@ GtkWidget* MattedView::install(GtkWindow* window, WebKitWebView* view, WebKitUse
   gtk_widget_set_app_paintable(layout, TRUE);
   gtk_layout_put(GTK_LAYOUT(layout), GTK_WIDGET(view), 0, 0);
   g_signal_connect(layout, "size-allocate", G_CALLBACK(on_layout_allocated), view);
-  auto* matte = new Matte(GTK_WIDGET(window), matted);
+  auto* matte = new Matte(GTK_WIDGET(window), drawing);
+  if (drawing == ContentDrawing::Tapped) {
+    matte->tap = std::make_unique<StoreTap>(GTK_WIDGET(view));
+    g_signal_connect(window, "unmap", G_CALLBACK(on_window_unmapped), matte);
+  }
   g_object_set_data_full(G_OBJECT(view), kMatteKey, matte, [](gpointer data) { delete static_cast<Matte*>(data); });
   g_signal_connect(view, "draw", G_CALLBACK(on_draw), matte);
   if (matted) g_signal_connect(view, "realize", G_CALLBACK(on_view_realized), nullptr);

@@ -7,7 +7,7 @@
 namespace vantorel::shell::gtk {
 namespace {
 
-TEST(ContentDrawing, MattedWhereTheEngineBlendsUpdatesUnlessForced) {
+TEST(ContentDrawing, ByTheEnginesStoreUnlessForced) {
   struct Case {
     const char* forced;
     unsigned major;
@@ -16,13 +16,15 @@ TEST(ContentDrawing, MattedWhereTheEngineBlendsUpdatesUnlessForced) {
     bool error;
   };
   const std::vector<Case> cases = {
-      {nullptr, 2, 50, ContentDrawing::Matted, false},  {nullptr, 2, 51, ContentDrawing::Matted, false},
+      {nullptr, 2, 50, ContentDrawing::Tapped, false},  {nullptr, 2, 51, ContentDrawing::Tapped, false},
+      {nullptr, 2, 46, ContentDrawing::Tapped, false},  {nullptr, 2, 45, ContentDrawing::Matted, false},
       {nullptr, 2, 52, ContentDrawing::Plain, false},   {nullptr, 2, 53, ContentDrawing::Matted, false},
       {nullptr, 2, 54, ContentDrawing::Matted, false},  {nullptr, 2, 60, ContentDrawing::Matted, false},
       {nullptr, 3, 0, ContentDrawing::Matted, false},   {nullptr, 1, 99, ContentDrawing::Matted, false},
       {"plain", 2, 54, ContentDrawing::Plain, false},
-      {"", 2, 50, ContentDrawing::Matted, false},       {"plain", 2, 50, ContentDrawing::Plain, false},
-      {"matted", 2, 52, ContentDrawing::Matted, false}, {"Plain", 2, 50, ContentDrawing::Matted, true},
+      {"", 2, 50, ContentDrawing::Tapped, false},       {"plain", 2, 50, ContentDrawing::Plain, false},
+      {"tapped", 2, 54, ContentDrawing::Tapped, false},
+      {"matted", 2, 52, ContentDrawing::Matted, false}, {"Plain", 2, 50, ContentDrawing::Tapped, true},
       {"bogus", 2, 52, ContentDrawing::Plain, true},
   };
   for (const Case& c : cases) {

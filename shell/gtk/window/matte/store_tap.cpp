@@ -1,0 +1,122 @@
+#include "shell/gtk/window/matte/store_tap.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace vantorel::shell::gtk {
+
+namespace {
+
+using MarkRectangle = void (*)(cairo_surface_t*, int, int, int, int);
+
+// cairo's own definition, which the one below stands in front of.
+MarkRectangle cairo_mark_rectangle() {
+  static const auto real = reinterpret_cast<MarkRectangle>(dlsym(RTLD_NEXT, "cairo_surface_mark_dirty_rectangle"));
+  if (real == nullptr) g_error("cairo_surface_mark_dirty_rectangle is not in the cairo library loaded");
+  return real;
+}
+
+// The taps, used on the main thread only: the engine updates its stores there.
+std::vector<StoreTap*>& taps() {
+  static std::vector<StoreTap*> all;
+  return all;
+}
+std::thread::id main_thread;
+// Set once `main_thread` is: other threads mark images too, and must not read the taps.
+std::atomic<bool> tapping{false};
+
+}  // namespace
+
+StoreTap::StoreTap(GtkWidget* view) : view_(view) {
+  if (!tapping.load(std::memory_order_acquire)) {
+    main_thread = std::this_thread::get_id();
+    tapping.store(true, std::memory_order_release);
+  }
+  taps().push_back(this);
+}
+
+StoreTap::~StoreTap() {
+  std::erase(taps(), this);
+  release();
+}
+
+void StoreTap::release() {
+  if (pixels_ != nullptr) cairo_surface_destroy(pixels_);
+  pixels_ = nullptr;
+}
+
+void StoreTap::on_marked(cairo_surface_t* image, int x, int y, int width, int height) {
+  if (!tapping.load(std::memory_order_acquire) || std::this_thread::get_id() != main_thread) return;
+  for (StoreTap* tap : taps()) {
+    if (tap->is_store(image)) {
+      tap->take(image, x, y, width, height);
+      return;
+    }
+  }
+}
+
+bool StoreTap::is_store(cairo_surface_t* image) const {
+  if (image == pixels_ || cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(image) != CAIRO_FORMAT_ARGB32 || !gtk_widget_get_realized(view_)) {
+    return false;
+  }
+  const int scale = gtk_widget_get_scale_factor(view_);
+  GtkAllocation view;
+  gtk_widget_get_allocation(view_, &view);
+  return cairo_image_surface_get_width(image) == view.width * scale &&
+         cairo_image_surface_get_height(image) == view.height * scale;
+}
+
+void StoreTap::take(cairo_surface_t* store, int x, int y, int width, int height) {
+  const int store_width = cairo_image_surface_get_width(store);
+  const int store_height = cairo_image_surface_get_height(store);
+  // A new store, or the first update after the pixels were released: all of it is the page's, as
+  // the engine would show it.
+  if (store != store_ || pixels_ == nullptr || cairo_image_surface_get_width(pixels_) != store_width ||
+      cairo_image_surface_get_height(pixels_) != store_height) {
+    release();
+    store_ = store;
+    pixels_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, store_width, store_height);
+    double scale_x = 1;
+    double scale_y = 1;
+    cairo_surface_get_device_scale(store, &scale_x, &scale_y);
+    cairo_surface_set_device_scale(pixels_, scale_x, scale_y);
+    x = 0;
+    y = 0;
+    width = store_width;
+    height = store_height;
+    gtk_widget_queue_draw(view_);
+  }
+  const int left = std::clamp(x, 0, store_width);
+  const int top = std::clamp(y, 0, store_height);
+  const int right = std::clamp(x + std::max(0, width), left, store_width);
+  const int bottom = std::clamp(y + std::max(0, height), top, store_height);
+  if (left == right || top == bottom) return;
+
+  cairo_surface_flush(pixels_);
+  unsigned char* from = cairo_image_surface_get_data(store);
+  unsigned char* to = cairo_image_surface_get_data(pixels_);
+  const int from_stride = cairo_image_surface_get_stride(store);
+  const int to_stride = cairo_image_surface_get_stride(pixels_);
+  const std::size_t bytes = static_cast<std::size_t>(right - left) * 4;
+  for (int row = top; row < bottom; ++row) {
+    unsigned char* source = from + static_cast<std::ptrdiff_t>(row) * from_stride + left * 4;
+    std::memcpy(to + static_cast<std::ptrdiff_t>(row) * to_stride + left * 4, source, bytes);
+    std::memset(source, 0, bytes);
+  }
+  cairo_mark_rectangle()(pixels_, left, top, right - left, bottom - top);
+}
+
+}  // namespace vantorel::shell::gtk
+
+// The engine marks each rectangle of its store that an update has been blended into. Exported from
+// the program, this stands in front of cairo's own definition for every library in the process.
+extern "C" void cairo_surface_mark_dirty_rectangle(cairo_surface_t* surface, int x, int y, int width, int height) {
+  vantorel::shell::gtk::cairo_mark_rectangle()(surface, x, y, width, height);
+  vantorel::shell::gtk::StoreTap::on_marked(surface, x, y, width, height);
+}

@@ -52,6 +52,13 @@ void StoreTap::release() {
 
 void StoreTap::on_marked(cairo_surface_t* image, int x, int y, int width, int height) {
   if (!tapping.load(std::memory_order_acquire) || std::this_thread::get_id() != main_thread) return;
+  // A store already known first, so that views of one size each keep their own.
+  for (StoreTap* tap : taps()) {
+    if (tap->store_ == image && tap->is_store(image)) {
+      tap->take(image, x, y, width, height);
+      return;
+    }
+  }
   for (StoreTap* tap : taps()) {
     if (tap->is_store(image)) {
       tap->take(image, x, y, width, height);

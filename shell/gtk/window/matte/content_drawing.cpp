@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/core/notice.h"
+#include "shell/gtk/window/matte/store_tap.h"
 
 namespace vantorel::shell::gtk {
 
@@ -34,6 +35,10 @@ ContentDrawing content_drawing() {
     const ContentDrawingChoice choice = choose_content_drawing(std::getenv("VANTOREL_CONTENT_DRAWING"),
                                                                webkit_get_major_version(), webkit_get_minor_version());
     if (choice.error) core::notice(*choice.error);
+    if (choice.drawing == ContentDrawing::Tapped && !StoreTap::reaches_engine()) {
+      core::notice("the engine's store cannot be tapped in this program; the overlay is matted");
+      return ContentDrawing::Matted;
+    }
     return choice.drawing;
   }();
   return chosen;

@@ -50,6 +50,11 @@ void StoreTap::release() {
   pixels_ = nullptr;
 }
 
+bool StoreTap::reaches_engine() {
+  return dlsym(RTLD_DEFAULT, "cairo_surface_mark_dirty_rectangle") ==
+         reinterpret_cast<void*>(&::cairo_surface_mark_dirty_rectangle);
+}
+
 void StoreTap::on_marked(cairo_surface_t* image, int x, int y, int width, int height) {
   if (!tapping.load(std::memory_order_acquire) || std::this_thread::get_id() != main_thread) return;
   // A store already known first, so that views of one size each keep their own.

@@ -34,6 +34,9 @@ class StoreTap {
   // anew in full.
   void release();
 
+  // Whether the engine's calls reach the tap: false in a program that does not export the stand-in.
+  static bool reaches_engine();
+
   // Called for each rectangle (device pixels) that some code marks as changed in an image.
   static void on_marked(cairo_surface_t* image, int x, int y, int width, int height);
 

@@ -69,6 +69,8 @@ void blend_update(cairo_surface_t* into, const cairo_rectangle_int_t& rect, int 
 TEST_F(StoreTapTest, AGlidingHandLeavesNoCopyWhereTheStoreAloneWouldKeepOne) {
   cairo_surface_t* tapped = store();
   cairo_surface_t* untapped = store(kWidth + 1, kHeight);
+  // This program exports the stand-in, as the app does: the engine's calls would reach it.
+  ASSERT_TRUE(StoreTap::reaches_engine());
   StoreTap tap(view_);
   EXPECT_EQ(tap.pixels(), nullptr);
 

@@ -174,16 +174,29 @@ void draw_matted(GtkWidget* view, cairo_t* cr, const GdkRectangle& shown, Matte&
 }
 
 // Draws `shown`, a rectangle of the window, from the page's pixels that the tap took out of the
-// engine's store; clear before the page's first update.
+// engine's store. Where it has none (before the page's first update, or beyond pixels of an older
+// size or scale until the engine's next full update) the window is clear.
 void draw_tapped(cairo_t* cr, const GdkRectangle& shown, Matte& matte, int scale) {
-  if (cairo_surface_t* pixels = matte.tap->pixels()) {
-    show_pixels(cr, pixels, GdkPoint{0, 0}, shown, matte, scale);
-    return;
+  cairo_surface_t* pixels = matte.tap->pixels();
+  GdkRectangle kept{0, 0, 0, 0};
+  if (pixels != nullptr) {
+    double scale_x = 0;
+    double scale_y = 0;
+    cairo_surface_get_device_scale(pixels, &scale_x, &scale_y);
+    if (scale_x == scale && scale_y == scale) {
+      kept.width = cairo_image_surface_get_width(pixels) / scale;
+      kept.height = cairo_image_surface_get_height(pixels) / scale;
+    }
   }
-  cairo_surface_t* clear = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, shown.width * scale, shown.height * scale);
-  cairo_surface_set_device_scale(clear, scale, scale);
-  show_pixels(cr, clear, GdkPoint{shown.x, shown.y}, shown, matte, scale);
-  cairo_surface_destroy(clear);
+  GdkRectangle inside;
+  const bool any = gdk_rectangle_intersect(&shown, &kept, &inside);
+  if (!any || inside.width != shown.width || inside.height != shown.height) {
+    cairo_surface_t* clear = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, shown.width * scale, shown.height * scale);
+    cairo_surface_set_device_scale(clear, scale, scale);
+    show_pixels(cr, clear, GdkPoint{shown.x, shown.y}, shown, matte, scale);
+    cairo_surface_destroy(clear);
+  }
+  if (any) show_pixels(cr, pixels, GdkPoint{0, 0}, inside, matte, scale);
 }
 
 // A tapped view is not drawn from the engine's store, but the engine still paints a pixel of it:

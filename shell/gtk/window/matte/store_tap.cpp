@@ -73,8 +73,10 @@ void StoreTap::on_marked(cairo_surface_t* image, int x, int y, int width, int he
 }
 
 bool StoreTap::is_store(cairo_surface_t* image) const {
-  if (image == pixels_ || cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE ||
-      cairo_image_surface_get_format(image) != CAIRO_FORMAT_ARGB32 || !gtk_widget_get_realized(view_)) {
+  if (image == pixels_ || cairo_surface_status(image) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(image) != CAIRO_FORMAT_ARGB32 || cairo_image_surface_get_data(image) == nullptr ||
+      !gtk_widget_get_realized(view_)) {
     return false;
   }
   const int scale = gtk_widget_get_scale_factor(view_);
@@ -104,10 +106,13 @@ void StoreTap::take(cairo_surface_t* store, int x, int y, int width, int height)
     height = store_height;
     gtk_widget_queue_draw(view_);
   }
-  const int left = std::clamp(x, 0, store_width);
-  const int top = std::clamp(y, 0, store_height);
-  const int right = std::clamp(x + std::max(0, width), left, store_width);
-  const int bottom = std::clamp(y + std::max(0, height), top, store_height);
+  const auto within = [](long long value, int low, int high) {
+    return static_cast<int>(std::clamp<long long>(value, low, high));
+  };
+  const int left = within(x, 0, store_width);
+  const int top = within(y, 0, store_height);
+  const int right = within(static_cast<long long>(x) + std::max(0, width), left, store_width);
+  const int bottom = within(static_cast<long long>(y) + std::max(0, height), top, store_height);
   if (left == right || top == bottom) return;
 
   cairo_surface_flush(pixels_);

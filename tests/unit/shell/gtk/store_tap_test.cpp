@@ -137,6 +137,7 @@ TEST_F(StoreTapTest, AnImageMarkedOnAnotherThreadOrOutOfBoundsIsHandledSafely) {
   blend_update(image, {-10, -10, kWidth + 20, kHeight + 20}, 4);
   cairo_surface_mark_dirty_rectangle(image, kWidth + 5, 0, 10, 10);
   cairo_surface_mark_dirty_rectangle(image, 0, 0, -4, 3);
+  cairo_surface_mark_dirty_rectangle(image, 2147483600, 2147483600, 1000, 1000);
   ASSERT_NE(tap.pixels(), nullptr);
   EXPECT_EQ(pixel(tap.pixels(), 6, 12), kHand);
   EXPECT_EQ(pixel(image, 6, 12), 0u);

@@ -7,8 +7,9 @@
 // black and just below that over white, and the window's pixels (colour and transparency) are
 // worked out from each pixel over black and its twin over white. The two drawings of a band lie
 // next to each other so that the engine, which redraws the box around all that changed in a frame,
-// redraws little more than what changed. Where the engine draws such a page soundly, the same
-// window is drawn plainly (shell/gtk/window/matte/content_drawing.h).
+// redraws little more than what changed. Where the engine's store can be tapped, the same window is
+// drawn from the tap's pixels (shell/gtk/window/matte/store_tap.h); where the engine draws such a
+// page soundly, plainly (shell/gtk/window/matte/content_drawing.h).
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -28,7 +29,7 @@ class MattedView {
 
   // Puts `view` into `window` in a layout that gives it two bands for each band of the window's
   // height, gives its page the copies of its body that draw them through `manager`, and draws the
-  // window from them; drawn plainly, the view covers the window as it is. The window's visual must
+  // window from them; tapped or drawn plainly, the view covers the window as it is. The window's visual must
   // have an alpha channel. Where the screen is not composited, the window is cut to what it draws,
   // as its transparent pixels would show black.
   static GtkWidget* install(GtkWindow* window, WebKitWebView* view, WebKitUserContentManager* manager,

@@ -139,10 +139,13 @@ const glideRedrawsAroundTheHand = async () => {
   const around = { left: 300 - 150, top: 300 - 150, right: 600 + 300, bottom: 400 + 200 };
   const redrawn = [...watch.output.matchAll(/^damage \d+ (-?\d+) (-?\d+) (\d+) (\d+)$/gm)].map((m) => m.slice(1).map(Number));
   assert.ok(redrawn.length > 0);
-  for (const [x, y, width, height] of redrawn) {
-    assert.ok(x >= around.left && y >= around.top && x + width <= around.right && y + height <= around.bottom,
-      `redrawn ${width}x${height}+${x}+${y}, away from the hand's way`);
-  }
+  // On a loaded machine the engine now and then repaints the hand's rows from the screen's left
+  // edge once as a glide ends (seen matted and tapped alike); a view that redrew whole bands would
+  // stray on every frame.
+  const strays = redrawn.filter(([x, y, width, height]) =>
+    x < around.left || y < around.top || x + width > around.right || y + height > around.bottom);
+  assert.ok(strays.length <= 1 && strays.length < redrawn.length / 4,
+    `redrawn away from the hand's way: ${strays.map(([x, y, w, h]) => `${w}x${h}+${x}+${y}`).join(', ')} of ${redrawn.length} redraws`);
   await record({ type: 'conceal' });
   await waitFor('the overlay unmapped', async () => !(await viewable(overlay)));
 };

@@ -91,10 +91,6 @@ void on_view_realized(GtkWidget* view, gpointer) {
   gdk_window_set_invalidate_handler(window, on_view_invalidated);
 }
 
-// A hidden view's page is drawn anew in full when it is shown again, so the tap's pixels are not
-// needed until then.
-void on_window_unmapped(GtkWidget*, gpointer data) { static_cast<Matte*>(data)->tap->release(); }
-
 // A window realized anew has a new X window, cut before it is first shown; some window managers
 // reset the shape on map.
 void on_window_shown(GtkWidget*, gpointer view) {
@@ -383,10 +379,7 @@ GtkWidget* MattedView::install(GtkWindow* window, WebKitWebView* view, WebKitUse
   gtk_layout_put(GTK_LAYOUT(layout), GTK_WIDGET(view), 0, 0);
   g_signal_connect(layout, "size-allocate", G_CALLBACK(on_layout_allocated), view);
   auto* matte = new Matte(GTK_WIDGET(window), drawing);
-  if (drawing == ContentDrawing::Tapped) {
-    matte->tap = std::make_unique<StoreTap>(GTK_WIDGET(view));
-    g_signal_connect(window, "unmap", G_CALLBACK(on_window_unmapped), matte);
-  }
+  if (drawing == ContentDrawing::Tapped) matte->tap = std::make_unique<StoreTap>(GTK_WIDGET(view));
   g_object_set_data_full(G_OBJECT(view), kMatteKey, matte, [](gpointer data) { delete static_cast<Matte*>(data); });
   g_signal_connect(view, "draw", G_CALLBACK(on_draw), matte);
   if (matted) g_signal_connect(view, "realize", G_CALLBACK(on_view_realized), nullptr);

@@ -30,6 +30,9 @@ std::thread::id main_thread;
 // Set once `main_thread` is: other threads mark images too, and must not read the taps.
 std::atomic<bool> tapping{false};
 
+// Marks a store the tap follows, so that its freeing is told to the tap.
+cairo_user_data_key_t followed;
+
 }  // namespace
 
 StoreTap::StoreTap(GtkWidget* view) : view_(view) {
@@ -42,12 +45,33 @@ StoreTap::StoreTap(GtkWidget* view) : view_(view) {
 
 StoreTap::~StoreTap() {
   std::erase(taps(), this);
-  release();
+  // Not freed yet, or the tap would have been told.
+  if (store_ != nullptr) cairo_surface_set_user_data(store_, &followed, nullptr, nullptr);
+  forget_store();
 }
 
-void StoreTap::release() {
+void StoreTap::forget_store() {
+  store_ = nullptr;
   if (pixels_ != nullptr) cairo_surface_destroy(pixels_);
   pixels_ = nullptr;
+}
+
+void StoreTap::on_store_freed(void* tap) { static_cast<StoreTap*>(tap)->forget_store(); }
+
+void StoreTap::adopt(cairo_surface_t* store) {
+  if (store_ != nullptr) cairo_surface_set_user_data(store_, &followed, nullptr, nullptr);
+  forget_store();
+  // Without the notice the store could be freed unseen and its address given to another image.
+  if (cairo_surface_set_user_data(store, &followed, this, &StoreTap::on_store_freed) != CAIRO_STATUS_SUCCESS) return;
+  store_ = store;
+  const int width = cairo_image_surface_get_width(store);
+  const int height = cairo_image_surface_get_height(store);
+  pixels_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  double scale_x = 1;
+  double scale_y = 1;
+  cairo_surface_get_device_scale(store, &scale_x, &scale_y);
+  cairo_surface_set_device_scale(pixels_, scale_x, scale_y);
+  gtk_widget_queue_draw(view_);
 }
 
 bool StoreTap::reaches_engine() {
@@ -57,15 +81,15 @@ bool StoreTap::reaches_engine() {
 
 void StoreTap::on_marked(cairo_surface_t* image, int x, int y, int width, int height) {
   if (!tapping.load(std::memory_order_acquire) || std::this_thread::get_id() != main_thread) return;
-  // A store already known first, so that views of one size each keep their own.
   for (StoreTap* tap : taps()) {
-    if (tap->store_ == image && tap->is_store(image)) {
+    if (tap->store_ == image) {
       tap->take(image, x, y, width, height);
       return;
     }
   }
+  // While a tap follows a store, no other image is its view's.
   for (StoreTap* tap : taps()) {
-    if (tap->is_store(image)) {
+    if (tap->store_ == nullptr && tap->is_store(image)) {
       tap->take(image, x, y, width, height);
       return;
     }
@@ -89,22 +113,14 @@ bool StoreTap::is_store(cairo_surface_t* image) const {
 void StoreTap::take(cairo_surface_t* store, int x, int y, int width, int height) {
   const int store_width = cairo_image_surface_get_width(store);
   const int store_height = cairo_image_surface_get_height(store);
-  // A new store, or the first update after the pixels were released: all of it is the page's, as
-  // the engine would show it.
-  if (store != store_ || pixels_ == nullptr || cairo_image_surface_get_width(pixels_) != store_width ||
-      cairo_image_surface_get_height(pixels_) != store_height) {
-    release();
-    store_ = store;
-    pixels_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, store_width, store_height);
-    double scale_x = 1;
-    double scale_y = 1;
-    cairo_surface_get_device_scale(store, &scale_x, &scale_y);
-    cairo_surface_set_device_scale(pixels_, scale_x, scale_y);
+  // A new store: all of it is the page's, as the engine would show it.
+  if (store != store_) {
+    adopt(store);
+    if (store_ == nullptr) return;
     x = 0;
     y = 0;
     width = store_width;
     height = store_height;
-    gtk_widget_queue_draw(view_);
   }
   const auto within = [](long long value, int low, int high) {
     return static_cast<int>(std::clamp<long long>(value, low, high));

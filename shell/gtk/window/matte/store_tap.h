@@ -11,7 +11,8 @@
 // The engine's calls reach the tap because the program exports its own definition of the cairo
 // function the engine marks its store with (store_tap.symbols), and a program's definitions come
 // before those of the libraries it loads. The store is known by its size: the one image the size
-// of the view's pixels that is marked on the main thread.
+// of the view's pixels that is marked on the main thread. The tap's pixels live as long as the
+// store: the engine keeps in it what it does not draw again, and draws a new store in full.
 
 #include <cairo.h>
 #include <gtk/gtk.h>
@@ -27,12 +28,9 @@ class StoreTap {
   StoreTap& operator=(const StoreTap&) = delete;
 
   // The view's pixels as the page drew them, premultiplied ARGB at the view's scale; null before
-  // the engine's first update, and while nothing is drawn.
+  // the engine's first update and once the engine has dropped its store (as it does a while after
+  // the view is hidden).
   cairo_surface_t* pixels() const { return pixels_; }
-
-  // Forgets the pixels, as a hidden view's engine does its store: shown again, the page is drawn
-  // anew in full.
-  void release();
 
   // Whether the engine's calls reach the tap: false in a program that does not export the stand-in.
   static bool reaches_engine();
@@ -43,10 +41,14 @@ class StoreTap {
  private:
   bool is_store(cairo_surface_t* image) const;
   void take(cairo_surface_t* store, int x, int y, int width, int height);
+  // Follows `store` from now on, and no other.
+  void adopt(cairo_surface_t* store);
+  void forget_store();
+  static void on_store_freed(void* tap);
 
   GtkWidget* view_;
-  // Compared only, never followed: the engine owns it and may free it at any time.
-  const cairo_surface_t* store_ = nullptr;
+  // The engine owns it; the tap learns when it is freed, and until then may follow it.
+  cairo_surface_t* store_ = nullptr;
   cairo_surface_t* pixels_ = nullptr;
 };
 

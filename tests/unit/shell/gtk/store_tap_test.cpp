@@ -94,35 +94,43 @@ TEST_F(StoreTapTest, AGlidingHandLeavesNoCopyWhereTheStoreAloneWouldKeepOne) {
   cairo_surface_destroy(untapped);
 }
 
-TEST_F(StoreTapTest, ANewStoreOrTheFirstUpdateAfterAReleaseIsTakenWhole) {
+TEST_F(StoreTapTest, AStoreIsFollowedUntilFreedAndTheNextIsTakenWhole) {
   StoreTap tap(view_);
   cairo_surface_t* first = store();
   blend_update(first, {4, 10, 8, 8}, 4);
   ASSERT_NE(tap.pixels(), nullptr);
 
-  // The engine made a new store and drew all of it; it marks only the rectangle it updated last.
+  // While the tap follows its store, another image of the same size is not the view's.
   cairo_surface_t* second = store();
   blend_update(second, {0, 0, kWidth, kHeight}, 30);
-  blend_update(second, {50, 30, 4, 4}, 30);
+  EXPECT_EQ(pixel(second, 32, 12), kHand);
+  EXPECT_EQ(pixel(tap.pixels(), 32, 12), 0u);
+  EXPECT_EQ(pixel(tap.pixels(), 6, 12), kHand);
+
+  // A hidden view's engine frees its store; the tap's pixels go with it.
+  cairo_surface_destroy(first);
+  EXPECT_EQ(tap.pixels(), nullptr);
+
+  // The next store is taken whole, though only a corner of it is marked.
+  blend_update(second, {0, 0, 2, 2}, 30);
+  ASSERT_NE(tap.pixels(), nullptr);
   EXPECT_EQ(pixel(tap.pixels(), 32, 12), kHand);
   EXPECT_EQ(pixel(tap.pixels(), 6, 12), 0u);
   EXPECT_EQ(pixel(second, 32, 12), 0u);
-
-  tap.release();
-  EXPECT_EQ(tap.pixels(), nullptr);
-  // Drawn again while released, and marked in part: what the store shows is taken, all of it.
-  cairo_t* cr = cairo_create(second);
-  cairo_set_source_rgba(cr, 0x20 / 255.0, 0x60 / 255.0, 0xA0 / 255.0, 1);
-  cairo_rectangle(cr, 40, 30, 4, 4);
-  cairo_fill(cr);
-  cairo_destroy(cr);
-  blend_update(second, {0, 0, 2, 2}, 30);
-  ASSERT_NE(tap.pixels(), nullptr);
-  EXPECT_EQ(pixel(tap.pixels(), 41, 31), kHand);
-  EXPECT_EQ(pixel(second, 41, 31), 0u);
-
-  cairo_surface_destroy(first);
   cairo_surface_destroy(second);
+}
+
+TEST_F(StoreTapTest, AStoreOutlivingItsTapIsLeftAlone) {
+  cairo_surface_t* image = store();
+  {
+    StoreTap tap(view_);
+    blend_update(image, {4, 10, 8, 8}, 4);
+    ASSERT_NE(tap.pixels(), nullptr);
+  }
+  blend_update(image, {20, 10, 8, 8}, 20);
+  EXPECT_EQ(pixel(image, 22, 12), kHand);
+  // Freed after the tap: nothing is told to a tap that is gone.
+  cairo_surface_destroy(image);
 }
 
 TEST_F(StoreTapTest, AnImageMarkedOnAnotherThreadOrOutOfBoundsIsHandledSafely) {

@@ -126,8 +126,8 @@ void each_band_piece(int top, int bottom, Piece piece) {
 
 // Puts the part `shown` of `pixels`, the window's own from `origin` on, into the window, and cuts
 // the window to what is drawn where no compositor blends it with what lies beneath.
-void show_pixels(cairo_t* cr, cairo_surface_t* pixels, const GdkPoint& origin, const GdkRectangle& shown,
-                 Matte& matte, int scale) {
+void show_pixels(cairo_t* cr, cairo_surface_t* pixels, const GdkPoint& origin, const GdkRectangle& shown, Matte& matte,
+                 int scale) {
   if (!gdk_screen_is_composited(gtk_widget_get_screen(matte.window))) {
     const int stride = cairo_image_surface_get_stride(pixels);
     const unsigned char* first = cairo_image_surface_get_data(pixels) +
@@ -254,7 +254,8 @@ gboolean on_draw(GtkWidget* view, cairo_t* cr, gpointer data) {
 // since not every windowing path allocates again when a child's request changes within an allocation.
 void on_layout_allocated(GtkWidget*, GtkAllocation* allocation, gpointer view) {
   GtkWidget* widget = GTK_WIDGET(view);
-  const bool matted = static_cast<Matte*>(g_object_get_data(G_OBJECT(view), kMatteKey))->drawing == ContentDrawing::Matted;
+  const bool matted =
+      static_cast<Matte*>(g_object_get_data(G_OBJECT(view), kMatteKey))->drawing == ContentDrawing::Matted;
   const int bands = (allocation->height + MattedView::kBand - 1) / MattedView::kBand;
   GtkAllocation wanted{0, 0, allocation->width, matted ? 2 * bands * MattedView::kBand : allocation->height};
   GtkAllocation current;

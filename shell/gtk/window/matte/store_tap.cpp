@@ -58,11 +58,11 @@ void StoreTap::forget_store() {
 
 void StoreTap::on_store_freed(void* tap) { static_cast<StoreTap*>(tap)->forget_store(); }
 
-void StoreTap::adopt(cairo_surface_t* store) {
-  if (store_ != nullptr) cairo_surface_set_user_data(store_, &followed, nullptr, nullptr);
-  forget_store();
+bool StoreTap::follow(cairo_surface_t* store) {
   // Without the notice the store could be freed unseen and its address given to another image.
-  if (cairo_surface_set_user_data(store, &followed, this, &StoreTap::on_store_freed) != CAIRO_STATUS_SUCCESS) return;
+  if (cairo_surface_set_user_data(store, &followed, this, &StoreTap::on_store_freed) != CAIRO_STATUS_SUCCESS) {
+    return false;
+  }
   store_ = store;
   const int width = cairo_image_surface_get_width(store);
   const int height = cairo_image_surface_get_height(store);
@@ -72,6 +72,7 @@ void StoreTap::adopt(cairo_surface_t* store) {
   cairo_surface_get_device_scale(store, &scale_x, &scale_y);
   cairo_surface_set_device_scale(pixels_, scale_x, scale_y);
   gtk_widget_queue_draw(view_);
+  return true;
 }
 
 bool StoreTap::reaches_engine() {
@@ -83,21 +84,23 @@ void StoreTap::on_marked(cairo_surface_t* image, int x, int y, int width, int he
   if (!tapping.load(std::memory_order_acquire) || std::this_thread::get_id() != main_thread) return;
   for (StoreTap* tap : taps()) {
     if (tap->store_ == image) {
-      tap->take(image, x, y, width, height);
+      tap->take(x, y, width, height);
       return;
     }
   }
-  // While a tap follows a store, no other image is its view's.
+  // While a tap follows a store, no other image is its view's. A new store is the page's in full,
+  // as the engine would show it.
   for (StoreTap* tap : taps()) {
     if (tap->store_ == nullptr && tap->is_store(image)) {
-      tap->take(image, x, y, width, height);
+      if (tap->follow(image))
+        tap->take(0, 0, cairo_image_surface_get_width(image), cairo_image_surface_get_height(image));
       return;
     }
   }
 }
 
 bool StoreTap::is_store(cairo_surface_t* image) const {
-  if (image == pixels_ || cairo_surface_status(image) != CAIRO_STATUS_SUCCESS ||
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS ||
       cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE ||
       cairo_image_surface_get_format(image) != CAIRO_FORMAT_ARGB32 || cairo_image_surface_get_data(image) == nullptr ||
       !gtk_widget_get_realized(view_)) {
@@ -110,18 +113,9 @@ bool StoreTap::is_store(cairo_surface_t* image) const {
          cairo_image_surface_get_height(image) == view.height * scale;
 }
 
-void StoreTap::take(cairo_surface_t* store, int x, int y, int width, int height) {
-  const int store_width = cairo_image_surface_get_width(store);
-  const int store_height = cairo_image_surface_get_height(store);
-  // A new store: all of it is the page's, as the engine would show it.
-  if (store != store_) {
-    adopt(store);
-    if (store_ == nullptr) return;
-    x = 0;
-    y = 0;
-    width = store_width;
-    height = store_height;
-  }
+void StoreTap::take(int x, int y, int width, int height) {
+  const int store_width = cairo_image_surface_get_width(store_);
+  const int store_height = cairo_image_surface_get_height(store_);
   const auto within = [](long long value, int low, int high) {
     return static_cast<int>(std::clamp<long long>(value, low, high));
   };
@@ -132,9 +126,9 @@ void StoreTap::take(cairo_surface_t* store, int x, int y, int width, int height)
   if (left == right || top == bottom) return;
 
   cairo_surface_flush(pixels_);
-  unsigned char* from = cairo_image_surface_get_data(store);
+  unsigned char* from = cairo_image_surface_get_data(store_);
   unsigned char* to = cairo_image_surface_get_data(pixels_);
-  const int from_stride = cairo_image_surface_get_stride(store);
+  const int from_stride = cairo_image_surface_get_stride(store_);
   const int to_stride = cairo_image_surface_get_stride(pixels_);
   const std::size_t bytes = static_cast<std::size_t>(right - left) * 4;
   for (int row = top; row < bottom; ++row) {

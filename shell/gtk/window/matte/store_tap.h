@@ -40,9 +40,11 @@ class StoreTap {
 
  private:
   bool is_store(cairo_surface_t* image) const;
-  void take(cairo_surface_t* store, int x, int y, int width, int height);
-  // Follows `store` from now on, and no other.
-  void adopt(cairo_surface_t* store);
+  // Follows `store` from now on, and no other, until it is freed; false where it cannot be told
+  // of the freeing, and so does not follow it.
+  bool follow(cairo_surface_t* store);
+  // Takes the rectangle (device pixels) out of the followed store.
+  void take(int x, int y, int width, int height);
   void forget_store();
   static void on_store_freed(void* tap);
 
